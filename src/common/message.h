@@ -1,0 +1,12 @@
+// All output of the program: printf-style, to standard output only.
+// Message lines end in CR LF on every platform.
+#pragma once
+
+// Prints a message followed by CR LF.
+void Say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints a message without a line end; the next message goes on in the line.
+void SayNoEnd(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints an empty line (a lone CR LF).
+void SayEmptyLine();

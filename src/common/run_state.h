@@ -1,0 +1,28 @@
+// The run-wide record: every member zero or empty at the start of a run.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Every path the program forms holds at most this many characters.
+constexpr size_t kMaxPath = 259;
+
+struct RunState {
+  // Counters of the summary.
+  int32_t ErrorCount = 0;
+  int32_t ErrorFileCount = 0;
+  int32_t CorruptPartCount = 0;
+  // Run settings, fixed before the first input file.
+  int DebugMode = 0;
+  std::string OutputDir;
+  // Names derived from the last trigger line.
+  std::string TargetBase;
+  std::string TargetExt;
+  std::string TargetName;
+  // Fields of the last trigger line.
+  int32_t FileSize = 0;
+  int32_t LineLength = 0;
+  int32_t PartNumber = 0;
+  // Byte range of the last part line, 1-based and inclusive.
+  int32_t PartBegin = 0;
+  int32_t PartEnd = 0;
+};

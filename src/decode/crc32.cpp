@@ -1,0 +1,50 @@
+#include "decode/crc32.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPolynomial = 0xEDB88320u;
+
+// Tables for slicing by eight: row 0 is T itself; row k advances a byte's
+// contribution by k more zero bytes, so eight bytes are folded at once.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeTables() {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t v = n;
+    for (int k = 0; k < 8; ++k) v = (v & 1) ? (v >> 1) ^ kPolynomial : v >> 1;
+    t[0][n] = v;
+  }
+  for (int k = 1; k < 8; ++k) {
+    for (uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  }
+  return t;
+}
+
+constexpr auto kTables = MakeTables();
+
+static_assert(std::endian::native == std::endian::little, "the word loads below assume little-endian");
+
+}  // namespace
+
+uint32_t Crc32UpdateBytewise(uint32_t state, const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) state = (state >> 8) ^ kTables[0][(state ^ p[i]) & 0xFF];
+  return state;
+}
+
+uint32_t Crc32UpdateSlice8(uint32_t state, const unsigned char* p, size_t n) {
+  while (n >= 8) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    lo ^= state;
+    state = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
+            kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
+            kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+    p += 8;
+    n -= 8;
+  }
+  return Crc32UpdateBytewise(state, p, n);
+}

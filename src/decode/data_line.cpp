@@ -1,0 +1,60 @@
+#include "decode/data_line.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char kEscape = '=';
+constexpr unsigned char kOffset = 42;
+constexpr unsigned char kEscapeOffset = 64;
+
+size_t SkipStuffedDot(const unsigned char* text, size_t len, unsigned char* out, size_t* o) {
+  if (len >= 2 && text[0] == '.' && text[1] == '.') {
+    out[(*o)++] = static_cast<unsigned char>('.' - kOffset);
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
+  size_t o = 0;
+  size_t i = SkipStuffedDot(text, len, out, &o);
+  *dangling_escape = false;
+  while (i < len) {
+    unsigned char c = text[i++];
+    if (c == kEscape) {
+      if (i == len) {
+        *dangling_escape = true;
+        break;
+      }
+      c = static_cast<unsigned char>(text[i++] - kEscapeOffset);
+    }
+    out[o++] = static_cast<unsigned char>(c - kOffset);
+  }
+  return o;
+}
+
+size_t DecodeDataLine(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
+  size_t o = 0;
+  size_t i = SkipStuffedDot(text, len, out, &o);
+  *dangling_escape = false;
+  while (i < len) {
+    // Escapes are rare: find the next one, then shift the plain run before
+    // it in a loop the compiler vectorizes.
+    const void* hit = std::memchr(text + i, kEscape, len - i);
+    size_t run_end = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - text) : len;
+    for (size_t k = i; k < run_end; ++k) out[o + k - i] = static_cast<unsigned char>(text[k] - kOffset);
+    o += run_end - i;
+    i = run_end;
+    if (i == len) break;
+    if (i + 1 == len) {
+      *dangling_escape = true;
+      break;
+    }
+    out[o++] = static_cast<unsigned char>(text[i + 1] - kEscapeOffset - kOffset);
+    i += 2;
+  }
+  return o;
+}

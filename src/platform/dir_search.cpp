@@ -1,0 +1,95 @@
+#include "platform/dir_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Classic greedy matcher with one backtrack point for the last '*'.
+bool MatchPlain(const char* p, const char* n) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || (*p && FoldCase(*p) == FoldCase(*n))) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+// Reads the attributes of an entry now; false when it has gone.
+bool ReadAttributes(const std::string& name, unsigned* attrib) {
+  struct stat st;
+  unsigned a = 0;
+  if (::stat(name.c_str(), &st) != 0) {
+    struct stat lst;
+    if (::lstat(name.c_str(), &lst) != 0) return false;  // gone
+    a = kAttrSystem;                                      // a link to nothing
+  } else if (S_ISDIR(st.st_mode)) {
+    a = kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    a = kAttrArchive;
+    if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+  } else {
+    a = kAttrSystem;
+  }
+  if (name[0] == '.') a |= kAttrHidden;
+  *attrib = a;
+  return true;
+}
+
+}  // namespace
+
+bool WildcardMatch(const char* pattern, const char* name) {
+  if (MatchPlain(pattern, name)) return true;
+  size_t len = std::strlen(pattern);
+  if (len >= 2 && pattern[len - 2] == '.' && pattern[len - 1] == '*' && !std::strchr(name, '.')) {
+    std::string head(pattern, len - 2);
+    return MatchPlain(head.c_str(), name);
+  }
+  return false;
+}
+
+int FindNext(SearchRecord* rec) {
+  const unsigned excluded = (kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrDirectory) & ~rec->mask;
+  while (rec->next < rec->matches.size()) {
+    const std::string& name = rec->matches[rec->next++];
+    unsigned attrib;
+    if (!ReadAttributes(name, &attrib)) continue;
+    if (attrib & excluded) continue;
+    rec->attrib = attrib;
+    rec->name = name;
+    return 0;
+  }
+  return 1;
+}
+
+int FindFirst(const char* pattern, unsigned mask, SearchRecord* rec) {
+  *rec = SearchRecord{};
+  rec->mask = mask;
+  DIR* dir = ::opendir(".");
+  if (!dir) return 1;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (WildcardMatch(pattern, e->d_name)) rec->matches.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  std::sort(rec->matches.begin(), rec->matches.end());  // byte order, as strcmp
+  return FindNext(rec);
+}

@@ -1,0 +1,210 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/path.h"
+
+namespace {
+
+// Large enough that a decode costs few system calls, small enough to be
+// harmless per open file (the program has at most three open at once).
+constexpr size_t kWriteBufferSize = 1 << 20;
+
+int g_last_error = 0;
+
+void SetError(int e) {
+  g_last_error = e;
+  errno = e;
+}
+
+// Writes all of buf, retrying after a short write or EINTR.
+bool WriteAll(int fd, const unsigned char* buf, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, buf, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      SetError(errno);
+      return false;
+    }
+    if (w == 0) {
+      SetError(EIO);
+      return false;
+    }
+    buf += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct File {
+  int fd = -1;
+  bool writable = false;
+  std::unique_ptr<unsigned char[]> wbuf;  // allocated at the first write
+  size_t wfill = 0;
+};
+
+int LastError() { return g_last_error; }
+
+File* FileOpen(const char* path, const char* mode) {
+  int flags;
+  bool writable = true;
+  if (std::strcmp(mode, "rb") == 0) {
+    flags = O_RDONLY;
+    writable = false;
+  } else if (std::strcmp(mode, "wb") == 0) {
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+  } else if (std::strcmp(mode, "r+b") == 0) {
+    flags = O_RDWR;
+  } else if (std::strcmp(mode, "w+b") == 0) {
+    flags = O_RDWR | O_CREAT | O_TRUNC;
+  } else {
+    SetError(EINVAL);
+    return nullptr;
+  }
+  std::string sys = SystemPath(path);
+  int fd;
+  do {
+    fd = ::open(sys.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  if (!writable) {
+    // Linux opens a directory for reading; a directory is not a file here.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      SetError(EISDIR);
+      return nullptr;
+    }
+  }
+  File* f = new File;
+  f->fd = fd;
+  f->writable = writable;
+  return f;
+}
+
+bool FileFlush(File* f) {
+  if (f->wfill == 0) return true;
+  size_t n = f->wfill;
+  f->wfill = 0;  // what failed to go out is dropped, never retried at close
+  return WriteAll(f->fd, f->wbuf.get(), n);
+}
+
+int FileClose(File* f) {
+  int result = 0;
+  if (!FileFlush(f)) result = g_last_error;
+  if (::close(f->fd) != 0 && result == 0) {
+    SetError(errno);
+    result = errno;
+  }
+  delete f;
+  return result;
+}
+
+long FileRead(File* f, void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(f->fd, buf, n);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno == EINTR) continue;
+    SetError(errno);
+    return -1;
+  }
+}
+
+bool FileWrite(File* f, const void* buf, size_t n) {
+  if (!f->writable) {
+    SetError(EBADF);
+    return false;
+  }
+  const auto* p = static_cast<const unsigned char*>(buf);
+  if (!f->wbuf) f->wbuf.reset(new unsigned char[kWriteBufferSize]);
+  if (f->wfill + n > kWriteBufferSize) {
+    if (!FileFlush(f)) return false;
+    if (n >= kWriteBufferSize) return WriteAll(f->fd, p, n);
+  }
+  std::memcpy(f->wbuf.get() + f->wfill, p, n);
+  f->wfill += n;
+  return true;
+}
+
+bool FileSeek(File* f, int64_t offset) {
+  if (!FileFlush(f)) return false;
+  if (offset < 0) {
+    SetError(EINVAL);
+    return false;
+  }
+  if (::lseek(f->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    SetError(errno);
+    return false;
+  }
+  return true;
+}
+
+int64_t FileLength(File* f) {
+  if (!FileFlush(f)) return -1;
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0) {
+    SetError(errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+int FileRemove(const char* path) {
+  if (::unlink(SystemPath(path).c_str()) != 0) {
+    SetError(errno);
+    return errno;
+  }
+  return 0;
+}
+
+int64_t FileSizeOf(const char* path) {
+  struct stat st;
+  if (::stat(SystemPath(path).c_str(), &st) != 0) {
+    SetError(errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+int FileRenameReplace(const char* from, const char* to) {
+  if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) {
+    SetError(errno);
+    return errno;
+  }
+  return 0;
+}
+
+int FileRenameNoReplace(const char* from, const char* to) {
+  std::string a = SystemPath(from);
+  std::string b = SystemPath(to);
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) {
+    SetError(errno);
+    return errno;
+  }
+  // The file system refuses the flag: a hard link fails with EEXIST just as
+  // the rename would, so no existing file can be replaced in between.
+  if (::link(a.c_str(), b.c_str()) != 0) {
+    SetError(errno);
+    return errno;
+  }
+  if (::unlink(a.c_str()) != 0) {
+    int e = errno;
+    ::unlink(b.c_str());  // keep the one temporary name, as after a failed move
+    SetError(e);
+    return e;
+  }
+  return 0;
+}

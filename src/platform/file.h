@@ -1,0 +1,54 @@
+// Files as the decoder sees them: opened with a C-style mode, read in
+// blocks, written in blocks through a buffer of the layer's own, positioned
+// from the start. Every function that fails leaves the C library's errno of
+// the failed call for LastError().
+//
+// Writes are buffered. A failed write of the buffer is reported by the call
+// that needed it: a FileWrite, FileFlush or FileSeek, never silently at close.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct File;
+
+// Opens `path` ('\' counts as '/') with "rb", "wb", "r+b" or "w+b".
+// A directory is refused with EISDIR. Returns nullptr on failure.
+File* FileOpen(const char* path, const char* mode);
+
+// Flushes what is buffered and closes. Returns 0, or the errno of the first
+// failure (a failed flush or close). The File is gone in every case.
+int FileClose(File* f);
+
+// Reads up to `n` bytes at the current position. Returns the number read,
+// 0 at the end of the file, -1 on a read error.
+long FileRead(File* f, void* buf, size_t n);
+
+// Writes one item of `n` bytes. Returns true when the item was written (into
+// the buffer or the file), false when a write to the file failed.
+bool FileWrite(File* f, const void* buf, size_t n);
+
+// Writes out the buffer. Returns true on success.
+bool FileFlush(File* f);
+
+// Positions at `offset` bytes from the start, after flushing. Returns true on
+// success; a negative offset fails with EINVAL.
+bool FileSeek(File* f, int64_t offset);
+
+// The length of the open file, after flushing; -1 on failure.
+int64_t FileLength(File* f);
+
+// Deletes a file. Returns 0 or errno.
+int FileRemove(const char* path);
+
+// The size of the file named `path`; -1 when it cannot be read.
+int64_t FileSizeOf(const char* path);
+
+// Renames `from` to `to`, replacing `to` if it exists. Returns 0 or errno.
+int FileRenameReplace(const char* from, const char* to);
+
+// Renames `from` to `to` only when no file named `to` exists: EEXIST when
+// one does. Never replaces a file. Returns 0 or errno.
+int FileRenameNoReplace(const char* from, const char* to);
+
+// The errno of the last failed call of this layer.
+int LastError();

@@ -1,0 +1,55 @@
+#include "scan/auto_decode.h"
+
+#include <cstring>
+
+#include "common/message.h"
+#include "common/read_line.h"
+#include "common/run_state.h"
+#include "decode/jexodecode.h"
+#include "platform/file.h"
+#include "scan/final_move.h"
+#include "scan/target_names.h"
+
+int AutoDecode(RunState& run, const char* source_name) {
+  File* source = FileOpen(source_name, "rb");
+  if (!source) {
+    Say("Cannot open sourcefile (%s) [reason:%d]", source_name, LastError());
+    run.ErrorCount++;
+    return 1;
+  }
+  LineReader reader;
+  LineReaderInit(&reader, source);
+  char line[kScanLineBuffer];
+  DecodePaths paths;
+
+  while (ReadLine(&reader, line, kScanLineBuffer) >= 0) {
+    if (std::strncmp(line, "=jbegin ", 8) != 0) continue;
+    if (run.DebugMode) {
+      SayEmptyLine();
+      Say("Trigger: %s", line);
+    }
+    if (ReadTriggerFields(run, line) != 0) continue;
+    if (FormNames(run, &paths) != 0) continue;
+    if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
+
+    File* des = FileOpen(paths.des_file.c_str(), "w+b");
+    if (!des) {
+      Say("AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
+      run.ErrorCount++;
+      FileClose(source);
+      return -1;
+    }
+    int reason = Jexodecode(run, des, &reader, run.LineLength, run.FileSize, run.PartNumber);
+    // Every byte handed to the DesFile was flushed by the decoder, or its
+    // failure reported there; closing has nothing left to write.
+    FileClose(des);
+    if (reason != kDecodeOk) {
+      Say("Jexodecode failed (reason: %d)", reason);
+      continue;
+    }
+    if (run.DebugMode) Say("Jexodecode successful");
+    FinalMove(run, paths.des_file.c_str(), source_name, false);
+  }
+  FileClose(source);
+  return 0;
+}

@@ -1,0 +1,83 @@
+#include "scan/target_names.h"
+
+#include <cstring>
+
+#include "common/decimal.h"
+#include "common/message.h"
+#include "common/run_state.h"
+
+void UpperCase(std::string* text) {
+  for (char& c : *text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+namespace {
+
+// Every file a trigger line names lies in OutputDir: drop everything up to
+// and including the last backslash, slash or colon.
+const char* LastComponent(const char* name) {
+  const char* rest = name;
+  for (const char* p = name; *p; ++p) {
+    if (*p == '\\' || *p == '/' || *p == ':') rest = p + 1;
+  }
+  return rest;
+}
+
+// Finds `key` in the cut line and reads the decimal behind it. Reports a
+// missing required key; returns false then.
+bool ReadField(RunState& run, const char* line, const char* key, int32_t* value) {
+  const char* at = std::strstr(line, key);
+  if (!at) {
+    Say("'%s' not found in =jbegin line. (%s)", key, line);
+    run.ErrorCount++;
+    return false;
+  }
+  *value = DecimalValue(at + std::strlen(key));
+  return true;
+}
+
+}  // namespace
+
+int ReadTriggerFields(RunState& run, char* line) {
+  char* name = std::strstr(line, "name=");
+  if (!name) {
+    Say("'name=' not found in =jbegin line. (%s)", line);
+    run.ErrorCount++;
+    return 1;
+  }
+  run.TargetBase = LastComponent(name + 5);
+  UpperCase(&run.TargetBase);
+  *name = '\0';
+  if (!ReadField(run, line, "size=", &run.FileSize)) return 1;
+  if (!ReadField(run, line, "line=", &run.LineLength)) return 1;
+  run.PartNumber = 0;
+  if (const char* part = std::strstr(line, "part=")) run.PartNumber = DecimalValue(part + 5);
+  run.TargetExt.clear();
+  size_t dot = run.TargetBase.rfind('.');
+  if (dot != std::string::npos) {
+    run.TargetExt = run.TargetBase.substr(dot);
+    run.TargetBase.resize(dot);
+  }
+  return 0;
+}
+
+int FormNames(RunState& run, DecodePaths* paths) {
+  const std::string name = run.OutputDir + run.TargetBase;
+  run.TargetName = name + run.TargetExt;
+  if (run.PartNumber == 0) {
+    paths->des_file = run.OutputDir + "DECODE.TMP";
+    paths->part_info.clear();
+  } else {
+    paths->des_file = name + ".TMP";
+    paths->part_info = name + ".DEC";
+  }
+  if (run.TargetName.size() > kMaxPath || paths->des_file.size() > kMaxPath ||
+      paths->part_info.size() > kMaxPath) {
+    Say("Name too long, a path holds at most %d characters: (%s)", static_cast<int>(kMaxPath),
+        run.TargetName.c_str());
+    run.ErrorCount++;
+    return 1;
+  }
+  return 0;
+}

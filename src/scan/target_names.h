@@ -1,0 +1,25 @@
+// What a trigger line announces, and the names of the files it leads to.
+#pragma once
+#include <string>
+
+struct RunState;
+
+// Turns the letters a to z into A to Z in place; every other byte stays.
+void UpperCase(std::string* text);
+
+// Takes name=, size=, line= and part= from a trigger line into TargetBase,
+// TargetExt, FileSize, LineLength and PartNumber. The name is everything
+// behind "name=", reduced to its last path component; the other fields are
+// looked for only before "name=". Returns 0, or 1 after reporting and
+// counting a missing field. Cuts `line` where "name=" begins.
+int ReadTriggerFields(RunState& run, char* line);
+
+struct DecodePaths {
+  std::string des_file;   // DECODE.TMP, or the assembly file NAME.TMP
+  std::string part_info;  // NAME.DEC, for a part only
+};
+
+// Forms TargetName and the paths of the decode. Returns 0, or 1 after
+// reporting and counting a name whose paths would not fit in 259 characters:
+// a name is never cut into another name.
+int FormNames(RunState& run, DecodePaths* paths);
