@@ -1,0 +1,174 @@
+#include "support/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace harness {
+
+const char* ProgramPath() { return JEXODEC_PROGRAM; }
+
+ScratchDir::ScratchDir() {
+  std::string tmpl = (fs::temp_directory_path() / "jexodec-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void Populate(const std::string& dir, const Files& files) {
+  for (const auto& [rel, content] : files) {
+    fs::path p = fs::path(dir) / rel;
+    if (!rel.empty() && rel.back() == '/') {
+      fs::create_directories(p);
+      continue;
+    }
+    fs::create_directories(p.parent_path());
+    if (content == "<fifo>") {
+      if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    } else {
+      WriteFile(p.string(), content);
+    }
+  }
+}
+
+Files Snapshot(const std::string& dir) {
+  Files out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), dir).string();
+    auto st = it->symlink_status();
+    if (fs::is_directory(st)) {
+      out[rel + "/"] = "";
+    } else if (fs::is_fifo(st)) {
+      out[rel] = "<fifo>";
+    } else {
+      out[rel] = ReadFile(it->path().string());
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string Drain(int fd) {
+  std::string s;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    s.append(buf, static_cast<size_t>(n));
+  }
+  return s;
+}
+
+}  // namespace
+
+RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<char*> argv;
+  std::string prog = ProgramPath();
+  argv.push_back(prog.data());
+  std::vector<std::string> copies(args);
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (fsize_limit >= 0) {
+      struct rlimit rl = {static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  RunResult r;
+  // Standard error stays small (it should stay empty); read stdout to the end first.
+  r.out = Drain(out_pipe[0]);
+  r.err = Drain(err_pipe[0]);
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+const std::string& Banner() {
+  static const std::string banner = Lines({
+    "",
+    "jexodec v1.2 - restores files carried in Jexo-encoded text messages",
+    "Decodes whole files and files posted in parts, over many messages and runs.",
+    "History: v1.0 single files, v1.1 files in parts, v1.2 safe final names.",
+    "",
+  });
+  return banner;
+}
+
+const std::string& Usage() {
+  static const std::string usage = Lines({
+    "",
+    "Usage: Jexodecoder v-1.2",
+    "",
+    "jexodec filename             (for normal operation) ",
+    "jexodec \"*.txt\"              (for operation on multiple files)",
+    "jexodec filename  /a         (for all debug output) ",
+    "jexodec filename  /a  | more (for all debug output with paging) ",
+  });
+  return usage;
+}
+
+Files Expected(const Files& inputs, const Files& created) {
+  Files all = inputs;
+  for (const auto& [k, v] : created) all[k] = v;
+  Files with_dirs = all;
+  for (const auto& [k, v] : all) {
+    for (size_t slash = k.find('/'); slash != std::string::npos && slash + 1 < k.size(); slash = k.find('/', slash + 1))
+      with_dirs[k.substr(0, slash + 1)] = "";
+  }
+  return with_dirs;
+}
+
+}  // namespace harness

@@ -1,0 +1,54 @@
+// Runs the built jexodec in a scratch directory and reads back what it left.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// Path of the program under test (set by the build).
+const char* ProgramPath();
+
+// A fresh temporary directory, removed with its contents at the end.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path;
+};
+
+// Relative path -> content. A path that ends in '/' is a directory (content
+// ignored); the content "<fifo>" makes a FIFO.
+using Files = std::map<std::string, std::string>;
+
+void Populate(const std::string& dir, const Files& files);
+// Everything below dir, recursively, in the same form (FIFOs as "<fifo>").
+Files Snapshot(const std::string& dir);
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+
+struct RunResult {
+  std::string out;  // standard output, exact bytes
+  std::string err;  // standard error, which the program never uses
+  int status = -1;  // exit status, or 128 + signal
+};
+
+// Runs the program in `cwd` with `args`; a file-size limit in bytes when
+// fsize_limit >= 0 (as `ulimit -f` would set it).
+RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit = -1);
+
+// Lines joined, each followed by CR LF.
+std::string Lines(const std::vector<std::string>& lines);
+
+// What every run prints first.
+const std::string& Banner();
+// The usage block that follows a usage error.
+const std::string& Usage();
+
+// The files expected afterwards: `inputs` with `created` over them, and every
+// directory that holds one of them.
+Files Expected(const Files& inputs, const Files& created);
+
+}  // namespace harness

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/read_line.h"
+#include "platform/file.h"
+#include "support/harness.h"
+
+namespace {
+
+// Every read of `content` with a buffer of n bytes, as the texts after the cuts.
+std::vector<std::string> ReadAll(const std::string& content, int n) {
+  harness::ScratchDir dir;
+  std::string path = dir.path + "/in";
+  harness::WriteFile(path, content);
+  File* f = FileOpen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  LineReader r;
+  LineReaderInit(&r, f);
+  std::vector<char> buf(static_cast<size_t>(n));
+  std::vector<std::string> lines;
+  int len;
+  while ((len = ReadLine(&r, buf.data(), n)) >= 0) {
+    EXPECT_EQ(static_cast<size_t>(len), std::strlen(buf.data()));
+    lines.emplace_back(buf.data(), static_cast<size_t>(len));
+  }
+  FileClose(f);
+  return lines;
+}
+
+using V = std::vector<std::string>;
+
+TEST(ReadLine, CutsAtLastLineFeedThenLastCarriageReturn) {
+  EXPECT_EQ(ReadAll("ab\r\ncd\n\r\nlast", 100), (V{"ab", "cd", "", "last"}));
+  // An earlier CR stays when the read ends in CR LF.
+  EXPECT_EQ(ReadAll("a\rb\r\n", 100), (V{"a\rb"}));
+  // A read ending in LF alone, or in nothing, loses the text from its last CR.
+  EXPECT_EQ(ReadAll("a\rb\nx\ry", 100), (V{"a", "x"}));
+  // A lone CR does not end a line.
+  EXPECT_EQ(ReadAll("a\rb\rc\r\n", 100), (V{"a\rb\rc"}));
+  EXPECT_EQ(ReadAll("", 100), V{});
+  EXPECT_EQ(ReadAll("\n", 100), V{""});
+}
+
+TEST(ReadLine, NulEndsTheTextBeforeTheCuts) {
+  EXPECT_EQ(ReadAll(std::string("ab\rc\0d\r\n", 8), 100), V{"ab"});
+  EXPECT_EQ(ReadAll(std::string("xy\0\r\nz\n", 7), 100), (V{"xy", "z"}));
+}
+
+TEST(ReadLine, LongLinesComeInPiecesOfNMinusOne) {
+  std::string line(5000, 'q');
+  V got = ReadAll(line + "\r\n", 4097);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], std::string(4096, 'q'));
+  EXPECT_EQ(got[1], std::string(904, 'q'));
+  // A piece that holds only the line end is an empty line.
+  got = ReadAll(std::string(999, 'z') + "\n" + std::string(999, 'y') + "\r\n", 1000);
+  EXPECT_EQ(got, (V{std::string(999, 'z'), "", std::string(999, 'y'), ""}));
+  // A piece cut between CR and LF loses its trailing CR; the LF alone follows.
+  got = ReadAll(std::string(6, 'k') + "\r\n", 9);
+  EXPECT_EQ(got, (V{std::string(6, 'k')}));
+  got = ReadAll(std::string(7, 'k') + "\r\n", 9);
+  EXPECT_EQ(got, (V{std::string(7, 'k'), ""}));
+  got = ReadAll(std::string(8, 'k') + "\r\n", 9);
+  EXPECT_EQ(got, (V{std::string(8, 'k'), ""}));
+  got = ReadAll(std::string(7, 'k') + "\r\r\n", 9);
+  EXPECT_EQ(got, (V{std::string(7, 'k'), ""}));
+}
+
+TEST(ReadLine, LinesAcrossTheReadersBlockBoundary) {
+  // Lines that straddle the reader's own block reads come back whole.
+  std::string content;
+  V expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string l(static_cast<size_t>((i * 37) % 211), static_cast<char>('a' + i % 26));
+    content += l + "\r\n";
+    expected.push_back(l);
+  }
+  EXPECT_EQ(ReadAll(content, 8192), expected);
+}
+
+}  // namespace
