@@ -9,6 +9,7 @@ void LineReaderInit(LineReader* r, File* file) {
   r->buf.reset(new char[kLineReaderBlock]);
   r->pos = r->end = 0;
   r->eof = false;
+  r->error = 0;
 }
 
 namespace {
@@ -17,6 +18,7 @@ bool Refill(LineReader* r) {
   if (r->eof) return false;
   long got = FileRead(r->file, r->buf.get(), kLineReaderBlock);
   if (got <= 0) {
+    if (got < 0) r->error = LastError();
     r->eof = true;
     return false;
   }

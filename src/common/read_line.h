@@ -17,6 +17,7 @@ struct LineReader {
   size_t pos = 0;  // next unread byte in buf
   size_t end = 0;  // bytes valid in buf
   bool eof = false;
+  int error = 0;  // errno of a failed block read, which ended the input
 };
 
 // Size of one block read from the file.
@@ -26,7 +27,7 @@ void LineReaderInit(LineReader* r, File* file);
 
 // Reads one line into out (capacity n >= 2). Returns the length of the text
 // after the cuts, NUL-terminated in out, or -1 at the end of the file when
-// nothing was read. A read error counts as the end of the file.
+// nothing was read. A read error ends the input too, and is kept in `error`.
 int ReadLine(LineReader* r, char* out, int n);
 
 // The cuts alone, on a read of `len` bytes in `text`: returns the length of

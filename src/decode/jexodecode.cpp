@@ -1,5 +1,6 @@
 #include "decode/jexodecode.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/decimal.h"
@@ -27,7 +28,19 @@ struct DecodeCall {
   unsigned char out[2 * kOutBufferSize];
   size_t fill = 0;
   char line[kDecoderLineBuffer];
+  // Part path only: PartBuffer grows with the bytes that reach it and never
+  // beyond the declared length, so a part line that declares an absurd range
+  // costs nothing until data comes.
+  bool part = false;
+  unsigned char* part_buffer = nullptr;
+  int64_t part_fill = 0;
+  int64_t part_capacity = 0;
+  int64_t declared = 0;  // PartEnd - PartBegin + 1
+  ~DecodeCall() { std::free(part_buffer); }
 };
+
+// Bytes a part writes with one block write.
+constexpr int64_t kPartWriteBlock = 8192;
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -39,10 +52,45 @@ int ReportWriteFailure(DecodeCall* c) {
   return kDecodeWriteFailed;
 }
 
-// Single part: n bytes from the start of OutBuffer leave as one block write.
+// Makes room in PartBuffer for `more` bytes. Returns false after reporting
+// and counting a failed allocation.
+bool GrowPartBuffer(DecodeCall* c, int64_t more) {
+  int64_t need = c->part_fill + more;
+  if (need <= c->part_capacity) return true;
+  // Doubling keeps the copies few; the declared length caps it (need never
+  // passes it, since the room was checked).
+  int64_t declared = c->declared;
+  int64_t cap = c->part_capacity ? c->part_capacity * 2 : 64 * 1024;
+  if (cap > declared) cap = declared;
+  if (cap < need) cap = need;
+  void* grown = std::realloc(c->part_buffer, static_cast<size_t>(cap));
+  if (!grown) {
+    Say("Cannot get memory for a part (%ld bytes)", static_cast<long>(cap));
+    c->run->ErrorCount++;
+    return false;
+  }
+  c->part_buffer = static_cast<unsigned char*>(grown);
+  c->part_capacity = cap;
+  return true;
+}
+
+// n bytes from the start of OutBuffer leave it: as one block write to the
+// DesFile for a single part, as one copy into PartBuffer for a part.
 int EmptyOutBuffer(DecodeCall* c, size_t n) {
-  Crc32Update(&c->crc, c->out, n);
-  if (!FileWrite(c->des, c->out, n)) return ReportWriteFailure(c);
+  if (c->part) {
+    if (static_cast<int64_t>(n) > c->declared - c->part_fill) {  // the room left
+      Say("Partial message corrupt: longer than (end-begin)!");
+      c->run->ErrorCount++;
+      return kDecodePartTooLong;
+    }
+    if (!GrowPartBuffer(c, static_cast<int64_t>(n))) return kDecodePartWriteFailed;
+    Crc32Update(&c->crc, c->out, n);
+    std::memcpy(c->part_buffer + c->part_fill, c->out, n);
+    c->part_fill += static_cast<int64_t>(n);
+  } else {
+    Crc32Update(&c->crc, c->out, n);
+    if (!FileWrite(c->des, c->out, n)) return ReportWriteFailure(c);
+  }
   c->fill -= n;
   if (c->fill > 0) std::memmove(c->out, c->out + n, c->fill);
   return kDecodeOk;
@@ -58,27 +106,30 @@ int EmptyFullBlocks(DecodeCall* c) {
 
 // Before an early return: the blocks already handed to the DesFile must be in
 // it, and a write that fails now is the failure of one of those blocks.
-// Returns false when it has reported that failure.
+// Returns false when it has reported that failure. A part has written nothing.
 bool FlushHandedBlocks(DecodeCall* c) {
-  if (FileFlush(c->des)) return true;
+  if (c->part || FileFlush(c->des)) return true;
   ReportWriteFailure(c);
   return false;
 }
 
-// The checks of the end line, in the order size, CRC, length.
-int CheckEndLine(DecodeCall* c, int32_t file_size) {
+// The end line's size= and CRC checks, in this order; a part checks its own
+// CRC (pcrc32=). Returns false after reporting and counting the first that
+// fails: the file counts as stored with errors.
+bool SizeAndCrcPass(DecodeCall* c) {
   RunState& run = *c->run;
   if (const char* size = std::strstr(c->line, "size=")) {
     if (DecimalValue(size + 5) != c->decoded) {
       Say("Corrupt Jexo binary - endsize mismatch");
       run.ErrorCount++;
       run.ErrorFileCount++;
-      return kDecodeOk;
+      return false;
     }
   }
-  const uint32_t calculated = Crc32Value(&c->crc);
-  if (const char* crc = std::strstr(c->line, "crc32=")) {
-    uint32_t included = HexValue(crc + 6);
+  const char* crc_key = c->part ? "pcrc32=" : "crc32=";
+  if (const char* crc = std::strstr(c->line, crc_key)) {
+    uint32_t included = HexValue(crc + std::strlen(crc_key));
+    uint32_t calculated = Crc32Value(&c->crc);
     if (run.DebugMode) {
       Say("Included CRC: $%08lx - calculated CRC: $%08lx", static_cast<unsigned long>(included),
           static_cast<unsigned long>(calculated));
@@ -87,18 +138,76 @@ int CheckEndLine(DecodeCall* c, int32_t file_size) {
       SayNoEnd("Corrupt Jexo binary - CRC mismatch");
       run.ErrorCount++;
       run.ErrorFileCount++;
-      return kDecodeOk;
+      return false;
     }
   }
-  if (file_size != c->decoded) {
-    Say("Corrupt Jexo binary - size mismatch");
+  return true;
+}
+
+// Reads the part line behind the trigger line into PartBegin and PartEnd.
+// Returns 0, or the result that ends the call after reporting it.
+int ReadPartLine(DecodeCall* c) {
+  RunState& run = *c->run;
+  if (ReadLine(c->source, c->line, kDecoderLineBuffer) < 0) {
+    Say("Unexpected eof in Jexo-encoded file");
     run.ErrorCount++;
-    run.ErrorFileCount++;
-    return kDecodeOk;
+    return kDecodeUnexpectedEnd;
+  }
+  if (run.DebugMode) Say("=jpart-line:  %s", c->line);
+  if (!StartsWith(c->line, "=jpart ")) {
+    Say("Missing =jpart line in Jexo-encoded multipart message");
+    run.ErrorCount++;
+    return kDecodeBadLine;
+  }
+  const char* end = std::strstr(c->line, "end=");
+  if (!end) {
+    Say("Missing end= in Jexo-encoded multipart message");
+    run.ErrorCount++;
+    return kDecodeBadLine;
+  }
+  run.PartEnd = DecimalValue(end + 4);
+  const char* begin = std::strstr(c->line, "begin=");
+  if (!begin) {
+    Say("Missing begin= in Jexo-encoded multipart message");
+    run.ErrorCount++;
+    return kDecodeBadLine;
+  }
+  run.PartBegin = DecimalValue(begin + 6);
+  if (run.DebugMode) {
+    Say("part-begin: %ld", static_cast<long>(run.PartBegin));
+    Say("part-end  : %ld", static_cast<long>(run.PartEnd));
+  }
+  // 64 bits: no pair of 32-bit positions can overflow the length.
+  c->declared = static_cast<int64_t>(run.PartEnd) - run.PartBegin + 1;
+  return kDecodeOk;
+}
+
+// Writes the checked part at its place in the assembly file.
+int WritePart(DecodeCall* c) {
+  RunState& run = *c->run;
+  const int64_t start = static_cast<int64_t>(run.PartBegin) - 1;
+  if (!FileSeek(c->des, start)) {
+    Say("Cannot write a part (fseek failed) [reason:%d]", LastError());
+    run.ErrorCount++;
+    return kDecodePartWriteFailed;
   }
   if (run.DebugMode) {
-    Say("Jexodecoder: Job done. %ld bytes written. CRC: $%08lx ", static_cast<long>(c->decoded),
-        static_cast<unsigned long>(calculated));
+    Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start),
+        static_cast<long>(c->decoded));
+  }
+  for (int64_t at = 0; at < c->part_fill; at += kPartWriteBlock) {
+    int64_t n = c->part_fill - at < kPartWriteBlock ? c->part_fill - at : kPartWriteBlock;
+    if (!FileWrite(c->des, c->part_buffer + at, static_cast<size_t>(n))) {
+      Say("Cannot write a part (fwrite failed) [reason:%d]", LastError());
+      run.ErrorCount++;
+      return kDecodePartWriteFailed;
+    }
+  }
+  // The last block is on disk before the part counts as received.
+  if (!FileFlush(c->des)) {
+    Say("Cannot write a part (fwrite failed) [reason:%d]", LastError());
+    run.ErrorCount++;
+    return kDecodePartWriteFailed;
   }
   return kDecodeOk;
 }
@@ -107,14 +216,17 @@ int CheckEndLine(DecodeCall* c, int32_t file_size) {
 
 int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int32_t file_size,
                int32_t part_number) {
-  (void)part_number;
   DecodeCall call;
   DecodeCall* c = &call;
   c->run = &run;
   c->des = des;
   c->source = source;
+  c->part = part_number != 0;
   if (run.DebugMode) Say("Jexodecoder started...");
   Crc32Reset(&c->crc);
+  if (c->part) {
+    if (int r = ReadPartLine(c)) return r;
+  }
 
   for (;;) {
     int len = ReadLine(source, c->line, kDecoderLineBuffer);
@@ -146,5 +258,28 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
     if (int r = EmptyOutBuffer(c, c->fill)) return r;
   }
   if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
-  return CheckEndLine(c, file_size);
+  // A failed size or CRC check is reported and the result is still 0: a single
+  // file is finished all the same, and a part, which is then not written,
+  // counts as received all the same.
+  if (!SizeAndCrcPass(c)) return kDecodeOk;
+  if (c->part) {
+    if (part_number > 0 && c->decoded != c->declared) {
+      Say("Jexodecoder: Part size mismatch - file corrupt.");
+      run.ErrorCount++;
+      run.CorruptPartCount++;
+      return kDecodePartSizeMismatch;
+    }
+    return WritePart(c);
+  }
+  if (file_size != c->decoded) {
+    Say("Corrupt Jexo binary - size mismatch");
+    run.ErrorCount++;
+    run.ErrorFileCount++;
+    return kDecodeOk;
+  }
+  if (run.DebugMode) {
+    Say("Jexodecoder: Job done. %ld bytes written. CRC: $%08lx ", static_cast<long>(c->decoded),
+        static_cast<unsigned long>(Crc32Value(&c->crc)));
+  }
+  return kDecodeOk;
 }

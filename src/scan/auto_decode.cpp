@@ -8,6 +8,7 @@
 #include "decode/jexodecode.h"
 #include "platform/file.h"
 #include "scan/final_move.h"
+#include "scan/multipart.h"
 #include "scan/target_names.h"
 
 int AutoDecode(RunState& run, const char* source_name) {
@@ -32,12 +33,24 @@ int AutoDecode(RunState& run, const char* source_name) {
     if (FormNames(run, &paths) != 0) continue;
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
 
-    File* des = FileOpen(paths.des_file.c_str(), "w+b");
-    if (!des) {
-      Say("AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
-      run.ErrorCount++;
-      FileClose(source);
-      return -1;
+    const bool multipart = run.PartNumber != 0;
+    File* des = nullptr;
+    if (!multipart) {
+      des = FileOpen(paths.des_file.c_str(), "w+b");
+      if (!des) {
+        Say("AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
+        run.ErrorCount++;
+        FileClose(source);
+        return -1;
+      }
+    } else {
+      // The fill may use the line buffer: the trigger line is no longer needed.
+      int prepared = PrepareAssembly(run, paths, &des, line);
+      if (prepared == kPrepareSkip) continue;
+      if (prepared != kPrepareDecode) {
+        FileClose(source);
+        return prepared;
+      }
     }
     int reason = Jexodecode(run, des, &reader, run.LineLength, run.FileSize, run.PartNumber);
     // Every byte handed to the DesFile was flushed by the decoder, or its
@@ -48,7 +61,11 @@ int AutoDecode(RunState& run, const char* source_name) {
       continue;
     }
     if (run.DebugMode) Say("Jexodecode successful");
-    FinalMove(run, paths.des_file.c_str(), source_name, false);
+    if (multipart) {
+      CompleteAssembly(run, paths, source_name);
+    } else {
+      FinalMove(run, paths.des_file.c_str(), source_name, false);
+    }
   }
   FileClose(source);
   return 0;

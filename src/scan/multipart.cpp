@@ -1,0 +1,79 @@
+#include "scan/multipart.h"
+
+#include <cstring>
+
+#include "common/message.h"
+#include "common/run_state.h"
+#include "parts/part_info.h"
+#include "platform/file.h"
+#include "scan/final_move.h"
+#include "scan/target_names.h"
+
+namespace {
+
+constexpr size_t kFillBlock = 8192;
+
+// Writes FileSize bytes of 0xFF from the start, 8192 at a time, and makes
+// sure they are on disk. Returns false when a write failed.
+bool FillAssembly(File* f, int32_t file_size, char* block) {
+  std::memset(block, 0xFF, kFillBlock);
+  for (int64_t left = file_size; left > 0; left -= static_cast<int64_t>(kFillBlock)) {
+    size_t n = left < static_cast<int64_t>(kFillBlock) ? static_cast<size_t>(left) : kFillBlock;
+    if (!FileWrite(f, block, n)) return false;
+  }
+  return FileFlush(f);
+}
+
+}  // namespace
+
+int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* block) {
+  const char* info = paths.part_info.c_str();
+  const char* assembly = paths.des_file.c_str();
+  if (PartInfoLength(info) == 0) {
+    Say("Part#%3d duplicate for finished %s ", run.PartNumber, run.TargetName.c_str());
+    return kPrepareSkip;
+  }
+  if (File* f = FileOpen(assembly, "r+b")) {
+    int64_t length = FileLength(f);
+    if (length == run.FileSize) {
+      *des = f;
+      return kPrepareDecode;
+    }
+    FileClose(f);
+    Say("Size mismatch on target multipart file !(act:%ld, new:%d) (%s)", static_cast<long>(length), run.FileSize,
+        assembly);
+    run.ErrorCount++;
+    return kPrepareSkip;
+  }
+  if (CreatePartInfo(info, run.FileSize) != 0) {
+    Say("Cannot create part-info-file (%s)", info);
+    run.ErrorCount++;
+    return kPrepareSkip;
+  }
+  File* f = FileOpen(assembly, "w+b");
+  if (!f) {
+    Say("AutoDecode: Cannot create DesFile (%s)", assembly);
+    run.ErrorCount++;
+    return -1;
+  }
+  if (!FillAssembly(f, run.FileSize, block)) {
+    Say("Could not create the target file (disk full?)");
+    FileClose(f);
+    run.ErrorCount++;
+    return -2;
+  }
+  *des = f;
+  return kPrepareDecode;
+}
+
+void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name) {
+  int left = AddPart(run, paths.part_info.c_str(), run.PartBegin, run.PartEnd);
+  if (left == 0) {
+    Say("Complete multipart --> %s", run.TargetName.c_str());
+    FinalMove(run, paths.des_file.c_str(), source_name, true);
+  } else if (left > 0) {
+    Say("Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
+  } else if (left == kAddPartFinished) {
+    Say("Part#%3d of finished %s ", run.PartNumber, run.TargetName.c_str());
+  }
+}

@@ -1,0 +1,26 @@
+// The multipart path of AutoDecode: the parts of one file, found in any
+// order in any number of sourcefiles and runs, are gathered in the assembly
+// file NAME.TMP (FileSize bytes, 0xFF where nothing has arrived) while the
+// part-info file NAME.DEC lists what is still missing.
+#pragma once
+
+struct File;
+struct RunState;
+struct DecodePaths;
+
+// What the preparation decided.
+enum : int {
+  kPrepareDecode = 0,  // the assembly file is open in *des: decode the part
+  kPrepareSkip = 1,    // the part is skipped; the scan goes on after the trigger line
+  // -1 and -2: AutoDecode returns them (the assembly file cannot be created
+  // or filled); the sourcefile is to be closed.
+};
+
+// Meets what lies on disk for the part's name and prepares the assembly file.
+// `block` is an 8192-byte buffer that the fill may use.
+int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* block);
+
+// After a part was decoded (result 0) and the assembly file closed: takes its
+// range off the list and, when nothing is missing any more, moves the
+// assembly file to TargetName.
+void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name);
