@@ -1,0 +1,307 @@
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_case.h"
+#include "support/jexo_encoder.h"
+
+namespace {
+
+using harness::Lines;
+
+const std::string kW = testenc::RandomBytes(1000, 21);  // w.bin, 1000 bytes
+const std::string kX = testenc::RandomBytes(10000, 22);  // x.bin, 10000 bytes
+
+std::string P(int part, int64_t begin, int64_t end) { return testenc::EncodePart("w.bin", kW, part, begin, end); }
+std::string Ff(size_t n) { return std::string(n, '\xFF'); }
+std::string W(size_t from, size_t n) { return kW.substr(from, n); }
+
+// A part of w.bin whose lines are written by hand: trigger, part line, data
+// of `bytes`, and the end line given.
+std::string HandPart(const std::string& trigger_extra, const std::string& part_line, const std::string& bytes,
+                     const std::string& end_line) {
+  return "=jbegin " + trigger_extra + " line=128 size=1000 name=w.bin\r\n" + part_line + "\r\n" +
+         testenc::EncodeDataLines(bytes) + end_line + "\r\n";
+}
+std::string Pcrc(const std::string& bytes) { return testenc::Hex8(testenc::BitwiseCrc32(bytes)); }
+
+const std::string kDone = "Complete multipart --> W.BIN\r\nDecoded multipart --> W.BIN\r\n";
+const std::string kOneError = Lines({"", "1 error(s) during decoding."});
+
+const E2ECase kCases[] = {
+    {"OnePartFile", {{"a.txt", P(1, 1, 1000)}}, {"a.txt"}, kDone, {{"W.BIN", kW}}},
+    {"PartsInOrder", {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}}, {"a.txt"}, Lines({"Part#  1: a.txt --> W.TMP"}) + kDone, {{"W.BIN", kW}}},
+    {"PartsReversed", {{"a.txt", P(2, 401, 1000) + P(1, 1, 400)}}, {"a.txt"}, Lines({"Part#  2: a.txt --> W.TMP"}) + kDone, {{"W.BIN", kW}}},
+    {"PartsAcrossTwoInputFiles",
+     {{"a.txt", P(3, 601, 1000)}, {"b.txt", "text\r\n" + P(1, 1, 300) + "more text\r\n" + P(2, 301, 600)}},
+     {"*.txt"},
+     Lines({"Part#  3: a.txt --> W.TMP", "Part#  1: b.txt --> W.TMP"}) + kDone,
+     {{"W.BIN", kW}}},
+    {"SamePartTwiceIsWrittenTwiceWithoutError",
+     {{"a.txt", P(1, 1, 400) + P(1, 1, 400) + P(2, 401, 1000)}},
+     {"a.txt"},
+     Lines({"Part#  1: a.txt --> W.TMP", "Part#  1: a.txt --> W.TMP"}) + kDone,
+     {{"W.BIN", kW}}},
+    {"PartNumbersWiderThanThreeColumns",
+     {{"a.txt", P(1234, 1, 400) + P(56, 401, 1000)}},
+     {"a.txt"},
+     Lines({"Part#1234: a.txt --> W.TMP"}) + kDone,
+     {{"W.BIN", kW}}},
+    {"CopyAfterCompletionStartsANewAssembly",
+     {{"a.txt", P(1, 1, 1000) + P(1, 1, 400)}},
+     {"a.txt"},
+     kDone + Lines({"Part#  1: a.txt --> W.TMP"}),
+     {{"W.BIN", kW}, {"W.TMP", W(0, 400) + Ff(600)}, {"W.DEC", "401,1000\r\n"}}},
+    {"CompletedAgainFindsTheFinishedFile",
+     {{"a.txt", P(1, 1, 1000) + P(1, 1, 1000)}},
+     {"a.txt"},
+     kDone + Lines({"Complete multipart --> W.BIN", "File exists already: (W.BIN)"}) + kOneError,
+     {{"W.BIN", kW}, {"W.TMP", kW}}},
+    {"FinishedPartInfoFileSkipsEveryPart",
+     {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}, {"W.DEC", ""}},
+     {"a.txt"},
+     Lines({"Part#  1 duplicate for finished W.BIN ", "Part#  2 duplicate for finished W.BIN "}),
+     {}},
+    {"SizeConflictWithTheAssemblyFile",
+     {{"a.txt", P(1, 1, 400)}, {"W.TMP", "short"}, {"W.DEC", "1,1000\r\n"}},
+     {"a.txt"},
+     Lines({"Size mismatch on target multipart file !(act:5, new:1000) (W.TMP)"}) + kOneError,
+     {}},
+    {"NamesDifferingAfterTheLastDotShareOneAssembly",
+     {{"a.txt", testenc::EncodePart("w.r00", kW, 1, 1, 400) + testenc::EncodePart("w.r01", kX, 1, 1, 400) +
+                    testenc::EncodePart("w.r01", kW, 2, 401, 1000)}},
+     {"a.txt"},
+     Lines({"Part#  1: a.txt --> W.TMP", "Size mismatch on target multipart file !(act:1000, new:10000) (W.TMP)",
+            "Complete multipart --> W.R01", "Decoded multipart --> W.R01"}) + kOneError,
+     {{"W.R01", kW}}},
+    {"AssemblyWithoutPartInfoFile",
+     {{"a.txt", P(1, 1, 400)}, {"W.TMP", Ff(1000)}},
+     {"a.txt"},
+     Lines({"AddPart:  Part Info File not found (W.DEC)"}) + kOneError,
+     {{"W.TMP", W(0, 400) + Ff(600)}}},
+    {"PartInfoFileWithoutAssemblyIsWrittenAfresh",
+     {{"a.txt", P(2, 401, 1000)}, {"W.DEC", "1,400\r\n"}},
+     {"a.txt"},
+     Lines({"Part#  2: a.txt --> W.TMP"}),
+     {{"W.DEC", "1,400\r\n"}, {"W.TMP", Ff(400) + W(400, 600)}}},
+    {"PartsInAnOutputDir",
+     {{"in/a.txt", P(2, 401, 1000) + P(1, 1, 400)}},
+     {"in\\a.txt"},
+     Lines({"Part#  2: in\\a.txt --> in\\W.TMP", "Complete multipart --> in\\W.BIN", "Decoded multipart --> in\\W.BIN"}),
+     {{"in/W.BIN", kW}}},
+
+    // Part lines.
+    {"MissingPartLine",
+     {{"a.txt", HandPart("part=1", testenc::EncodeDataLines("abc").substr(0, 3), "", "=jend size=0")}},
+     {"a.txt"},
+     Lines({"Missing =jpart line in Jexo-encoded multipart message", "Jexodecode failed (reason: 2)"}) + kOneError,
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"PartLineWithoutEnd",
+     {{"a.txt", HandPart("part=1", "=jpart begin=1 size=5", "x", "=jend")}},
+     {"a.txt"},
+     Lines({"Missing end= in Jexo-encoded multipart message", "Jexodecode failed (reason: 2)"}) + kOneError,
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"PartLineWithoutBegin",
+     {{"a.txt", HandPart("part=1", "=jpart end=5", "x", "=jend")}},
+     {"a.txt"},
+     Lines({"Missing begin= in Jexo-encoded multipart message", "Jexodecode failed (reason: 2)"}) + kOneError,
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"EndOfInputRightBehindTheTrigger",
+     {{"a.txt", "=jbegin part=1 line=128 size=1000 name=w.bin\r\n"}},
+     {"a.txt"},
+     Lines({"Unexpected eof in Jexo-encoded file", "Jexodecode failed (reason: 1)"}) + kOneError,
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+
+    // The checks of a part.
+    {"BeginZeroIsRefusedAtPositioning",
+     {{"a.txt", HandPart("part=1", "=jpart end=999 begin=0", kW, "=jend size=1000")}},
+     {"a.txt"},
+     Lines({"Cannot write a part (fseek failed) [reason:22]", "Jexodecode failed (reason: 12)"}) + kOneError,
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"WrongPcrcIsReportedAndTheRangeStillComesOff",
+     {{"a.txt", HandPart("part=1", "=jpart begin=1 end=400", W(0, 400), "=jend size=400 pcrc32=1 crc32=" + Pcrc(kW))}},
+     {"a.txt"},
+     Lines({"Corrupt Jexo binary - CRC mismatchPart#  1: a.txt --> W.TMP", "", "1 error(s) during decoding.",
+            "1 file(s) with errors stored to disk"}),
+     {{"W.DEC", "401,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"WrongCrcOnAPartEndLineGoesUnnoticed",
+     {{"a.txt", HandPart("part=1", "=jpart begin=1 end=400", W(0, 400), "=jend size=400 pcrc32=" + Pcrc(W(0, 400)) + " crc32=1")}},
+     {"a.txt"},
+     Lines({"Part#  1: a.txt --> W.TMP"}),
+     {{"W.DEC", "401,1000\r\n"}, {"W.TMP", W(0, 400) + Ff(600)}}},
+    {"WrongEndSizeIsReportedAndTheRangeStillComesOff",
+     {{"a.txt", HandPart("part=1", "=jpart begin=1 end=400", W(0, 400), "=jend size=399")}},
+     {"a.txt"},
+     Lines({"Corrupt Jexo binary - endsize mismatch", "Part#  1: a.txt --> W.TMP", "", "1 error(s) during decoding.",
+            "1 file(s) with errors stored to disk"}),
+     {{"W.DEC", "401,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"ShortPartIsCorrupt",
+     {{"a.txt", HandPart("part=2", "=jpart begin=1 end=400", W(0, 399), "=jend size=399")}},
+     {"a.txt"},
+     Lines({"Jexodecoder: Part size mismatch - file corrupt.", "Jexodecode failed (reason: 6)", "",
+            "1 error(s) during decoding.", "1 corrupt part(s) detected."}),
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"NegativePartNumberSkipsTheLengthCheck",
+     {{"a.txt", HandPart("part=-1", "=jpart begin=1 end=400", W(0, 399), "=jend size=399")}},
+     {"a.txt"},
+     Lines({"Part# -1: a.txt --> W.TMP"}),
+     {{"W.DEC", "401,1000\r\n"}, {"W.TMP", W(0, 399) + Ff(601)}}},
+    {"ZeroLengthPartSplitsTheRange",
+     {{"a.txt", HandPart("part=1", "=jpart begin=500 end=499", "", "=jend size=0")}},
+     {"a.txt"},
+     Lines({"Part#  1: a.txt --> W.TMP"}),
+     {{"W.DEC", "1,499\r\n500,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"AbsurdDeclaredRangeCostsNothingUntilDataComes",
+     {{"a.txt", HandPart("part=1", "=jpart begin=-2147483648 end=2147483647", "ab", "=jend size=2")}},
+     {"a.txt"},
+     Lines({"Jexodecoder: Part size mismatch - file corrupt.", "Jexodecode failed (reason: 6)", "",
+            "1 error(s) during decoding.", "1 corrupt part(s) detected."}),
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+};
+
+// Parts of x.bin whose declared length and decoded bytes disagree.
+std::string XPart(int64_t declared_end, size_t bytes) {
+  return "=jbegin part=1 line=128 size=10000 name=x.bin\r\n=jpart begin=1 end=" + std::to_string(declared_end) +
+         "\r\n" + testenc::EncodeDataLines(kX.substr(0, bytes)) + "=jend size=" + std::to_string(bytes) + "\r\n";
+}
+
+const E2ECase kLongerCases[] = {
+    {"DeclaredLength4095EndsAtTheFullBlock",
+     {{"a.txt", XPart(4095, 5000)}},
+     {"a.txt"},
+     Lines({"Partial message corrupt: longer than (end-begin)!", "Jexodecode failed (reason: 11)"}) + kOneError,
+     {{"X.DEC", "1,10000\r\n"}, {"X.TMP", Ff(10000)}}},
+    {"DeclaredLength5000EndsAtTheEndLine",
+     {{"a.txt", XPart(5000, 5001)}},
+     {"a.txt"},
+     Lines({"Partial message corrupt: longer than (end-begin)!", "Jexodecode failed (reason: 11)"}) + kOneError,
+     {{"X.DEC", "1,10000\r\n"}, {"X.TMP", Ff(10000)}}},
+    {"DeclaredLength5000Exactly",
+     {{"a.txt", XPart(5000, 5000)}},
+     {"a.txt"},
+     Lines({"Part#  1: a.txt --> X.TMP"}),
+     {{"X.DEC", "5001,10000\r\n"}, {"X.TMP", kX.substr(0, 5000) + Ff(5000)}}},
+    {"DebugOutputOfOnePart",
+     {{"a.txt", testenc::EncodePart("x.bin", kX, 7, 1, 10000, 4000)}},
+     {"a.txt", "/a"},
+     Lines({"Decode file: (a.txt)", "", "Trigger: =jbegin part=7 line=4000 size=10000 name=x.bin",
+            "DesFileName = (X.BIN)", "Jexodecoder started...", "=jpart-line:  =jpart begin=1 end=10000",
+            "part-begin: 1", "part-end  : 10000", "Last line.",
+            "Endline (10000 bytes): =jend size=10000 part=7 pcrc32=" + Pcrc(kX) + " crc32=" + Pcrc(kX),
+            "Included CRC: $" + Pcrc(kX) + " - calculated CRC: $" + Pcrc(kX),
+            "Write part to target file (start: 0, size: 10000)", "Jexodecode successful", "AddPart (X.DEC) [1 - 10000]",
+            "AddPart: removing X.DEC", "Complete multipart --> X.BIN", "Decoded multipart --> X.BIN"}),
+     {{"X.BIN", kX}}},
+};
+
+class Multipart : public testing::TestWithParam<E2ECase> {};
+TEST_P(Multipart, ExactOutputAndFiles) { RunCase(GetParam()); }
+auto CaseName = [](const testing::TestParamInfo<E2ECase>& i) { return std::string(i.param.name); };
+INSTANTIATE_TEST_SUITE_P(Cases, Multipart, testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Lengths, Multipart, testing::ValuesIn(kLongerCases), CaseName);
+
+TEST(MultipartRuns, PartsInTwoRunsMeetInTheSameDirectory) {
+  harness::ScratchDir dir;
+  harness::Populate(dir.path, {{"a.txt", P(2, 401, 1000)}});
+  harness::RunResult first = harness::Run(dir.path, {"a.txt"});
+  EXPECT_EQ(first.out, harness::Banner() + Lines({"Part#  2: a.txt --> W.TMP"}));
+  harness::Populate(dir.path, {{"b.txt", P(1, 1, 400)}});
+  harness::RunResult second = harness::Run(dir.path, {"b.txt"});
+  EXPECT_EQ(second.out, harness::Banner() + kDone);
+  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", P(2, 401, 1000)}, {"b.txt", P(1, 1, 400)}, {"W.BIN", kW}}));
+}
+
+TEST(MultipartRuns, TwoOutputDirectoriesDoNotMeet) {
+  harness::ScratchDir dir;
+  harness::Populate(dir.path, {{"one/a.txt", P(1, 1, 400)}, {"two/b.txt", P(2, 401, 1000)}});
+  EXPECT_EQ(harness::Run(dir.path, {"one/a.txt"}).out, harness::Banner() + Lines({"Part#  1: one/a.txt --> one/W.TMP"}));
+  EXPECT_EQ(harness::Run(dir.path, {"two/b.txt"}).out, harness::Banner() + Lines({"Part#  2: two/b.txt --> two/W.TMP"}));
+  harness::Files files = harness::Snapshot(dir.path);
+  EXPECT_EQ(files["one/W.DEC"], "401,1000\r\n");
+  EXPECT_EQ(files["two/W.DEC"], "1,400\r\n");
+}
+
+// A file-size limit makes the fill and the part writes fail for real.
+TEST(MultipartWriteFailure, FillFailsThenEveryPartMeetsTheShortAssembly) {
+  harness::ScratchDir dir;
+  std::string big = testenc::RandomBytes(50000, 31);
+  std::string parts = testenc::EncodePart("big.bin", big, 1, 1, 25000) + testenc::EncodePart("big.bin", big, 2, 25001, 50000);
+  harness::Populate(dir.path, {{"a.txt", parts}, {"b.txt", parts}});
+  harness::RunResult r = harness::Run(dir.path, {"*.txt"}, 16384);
+  // The fill ends the first sourcefile; the second meets the short assembly.
+  EXPECT_EQ(r.out, harness::Banner() + Lines({"Could not create the target file (disk full?)",
+                                              "Size mismatch on target multipart file !(act:16384, new:50000) (BIG.TMP)",
+                                              "Size mismatch on target multipart file !(act:16384, new:50000) (BIG.TMP)",
+                                              "", "3 error(s) during decoding."}));
+  harness::Files files = harness::Snapshot(dir.path);
+  EXPECT_EQ(files["BIG.DEC"], "1,50000\r\n");
+  EXPECT_EQ(files["BIG.TMP"], Ff(16384));
+}
+
+TEST(MultipartWriteFailure, PartWriteFailsAndItsRangeStaysMissing) {
+  harness::ScratchDir dir;
+  std::string big = testenc::RandomBytes(50000, 32);
+  // The assembly exists already at full length; the limit lies inside part 2.
+  std::string part = testenc::EncodePart("big.bin", big, 2, 20001, 50000);
+  harness::Populate(dir.path, {{"a.txt", part}, {"BIG.TMP", Ff(50000)}, {"BIG.DEC", "1,50000\r\n"}});
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, 40960);
+  EXPECT_EQ(r.out, harness::Banner() + Lines({"Cannot write a part (fwrite failed) [reason:27]", "Jexodecode failed (reason: 12)"}) +
+                       kOneError);
+  harness::Files files = harness::Snapshot(dir.path);
+  EXPECT_EQ(files["BIG.DEC"], "1,50000\r\n");
+  EXPECT_EQ(files["BIG.TMP"], Ff(20000) + big.substr(20000, 20960) + Ff(9040));
+}
+
+// Random files in random parts: overlapping, duplicated, shuffled, spread
+// over several input files and runs. The part that completes the file comes
+// last, so that no copy starts a new assembly behind it.
+TEST(MultipartRoundTrip, RandomPartsOverFilesAndRuns) {
+  std::mt19937 gen(2026);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    size_t size = 1 + gen() % (round < 6 ? 5000 : 300000);
+    std::string data = testenc::RandomBytes(size, static_cast<uint32_t>(gen()));
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (int64_t at = 1; at <= static_cast<int64_t>(size);) {
+      int64_t len = 1 + gen() % (size / 3 + 1);
+      int64_t end = std::min<int64_t>(static_cast<int64_t>(size), at + len - 1);
+      ranges.emplace_back(at, end);
+      // Sometimes an overlapping extra part or a duplicate.
+      if (gen() % 3 == 0) ranges.emplace_back(std::max<int64_t>(1, at - 7), end);
+      if (gen() % 4 == 0) ranges.emplace_back(at, end);
+      at = end + 1;
+    }
+    std::shuffle(ranges.begin(), ranges.end(), gen);
+    // Cut the list behind the part that completes the file.
+    std::vector<bool> have(size + 1, false);
+    size_t missing = size, keep = 0;
+    for (; keep < ranges.size() && missing > 0; ++keep) {
+      for (int64_t p = ranges[keep].first; p <= ranges[keep].second; ++p)
+        if (!have[p]) have[p] = true, --missing;
+    }
+    ranges.resize(keep);
+    // Spread the parts over input files, and the input files over runs.
+    harness::ScratchDir dir;
+    size_t files = 1 + gen() % 4, runs = 1 + gen() % 3;
+    std::vector<std::string> texts(files * runs);
+    for (size_t k = 0; k < ranges.size(); ++k) {
+      size_t slot = std::min(texts.size() - 1, k * texts.size() / ranges.size());
+      texts[slot] += "noise\r\n" + testenc::EncodePart("data.bin", data, static_cast<int>(k + 1), ranges[k].first,
+                                                        ranges[k].second, 64 + static_cast<int>(gen() % 200));
+    }
+    std::string out;
+    for (size_t run = 0; run < runs; ++run) {
+      for (size_t f = 0; f < files; ++f)
+        harness::WriteFile(dir.path + "/r" + std::to_string(run) + "_" + std::to_string(f) + ".txt", texts[run * files + f]);
+      out += harness::Run(dir.path, {"r" + std::to_string(run) + "_*.txt"}).out;
+    }
+    EXPECT_NE(out.find("Decoded multipart --> DATA.BIN\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("error(s)"), std::string::npos) << out;
+    harness::Files left = harness::Snapshot(dir.path);
+    EXPECT_EQ(left["DATA.BIN"], data);
+    EXPECT_EQ(left.count("DATA.TMP") + left.count("DATA.DEC") + left.count("DATA.DES"), 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/run_state.h"
+#include "parts/part_info.h"
+#include "support/harness.h"
+
+namespace {
+
+struct Outcome {
+  int result;
+  std::string printed;
+  harness::Files files;  // the directory afterwards
+  int errors;
+};
+
+// Runs AddPart on a NAME.DEC holding `list` (absent when list is nullptr).
+Outcome Add(const char* list, int32_t first, int32_t last, const harness::Files& extra = {}, int debug = 0) {
+  harness::ScratchDir dir;
+  if (list) harness::WriteFile(dir.path + "/F.DEC", list);
+  harness::Populate(dir.path, extra);
+  RunState run;
+  run.DebugMode = debug;
+  std::string info = dir.path + "/F.DEC";
+  testing::internal::CaptureStdout();
+  int r = AddPart(run, info.c_str(), first, last);
+  std::string printed = testing::internal::GetCapturedStdout();
+  // Messages name the file by its path; the tests name it by F.DEC.
+  for (size_t at; (at = printed.find(dir.path + "/")) != std::string::npos;) printed.erase(at, dir.path.size() + 1);
+  return {r, printed, harness::Snapshot(dir.path), run.ErrorCount};
+}
+
+TEST(AddPart, WorkedExamples) {
+  struct Case {
+    const char* before;
+    int32_t first, last;
+    const char* after;  // nullptr: the part-info file is deleted
+    int result;
+  } cases[] = {
+      {"1,1000\r\n", 1, 400, "401,1000\r\n", 1},
+      {"401,1000\r\n", 601, 800, "401,600\r\n801,1000\r\n", 2},
+      {"401,600\r\n801,1000\r\n", 401, 600, "801,1000\r\n", 1},
+      {"801,1000\r\n", 801, 1000, nullptr, 0},
+      {"401,1000\r\n", 1, 400, "401,1000\r\n", 1},
+      {"1,1000\r\n", 601, 800, "1,600\r\n801,1000\r\n", 2},
+      {"1,600\r\n801,1000\r\n", 1, 400, "401,600\r\n801,1000\r\n", 2},
+      {"1,300\r\n501,1000\r\n", 201, 700, "1,200\r\n701,1000\r\n", 2},
+      {"1,100\r\n201,300\r\n401,1000\r\n", 1, 450, "451,1000\r\n", 1},
+      {"801,1000\r\n", 801, 1200, nullptr, 0},
+      // A zero-length part splits the range that strictly holds B.
+      {"1,1000\r\n", 500, 499, "1,499\r\n500,1000\r\n", 2},
+      // A part inside bytes that arrived earlier changes nothing.
+      {"1,100\r\n901,1000\r\n", 300, 400, "1,100\r\n901,1000\r\n", 2},
+      // Blanks before the numbers and before the comma; a kept line is written anew.
+      {"  401 ,1000 junk\r\n", 1, 400, "401,1000\r\n", 1},
+      // Copy mode copies the rest as read, blanks and bad lines included.
+      {"401,600\r\n 801 ,1000\r\nxyz\r\n\r\n", 401, 600, " 801 ,1000\r\nxyz\r\n\r\n", 3},
+      // A last line without CR LF is read like any other.
+      {"1,10\r\n20,30", 1, 5, "6,10\r\n20,30\r\n", 2},
+      // Positions at the ends of the 32-bit range do not overflow.
+      {"-2147483648,2147483647\r\n", -2147483648, 0, "1,2147483647\r\n", 1},
+      {"1,2147483647\r\n", 5, 2147483647, "1,4\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    Outcome o = Add(c.before, c.first, c.last);
+    SCOPED_TRACE(std::string(c.before) + " " + std::to_string(c.first) + ".." + std::to_string(c.last));
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.printed, "");
+    EXPECT_EQ(o.errors, 0);
+    harness::Files want;
+    if (c.after) want["F.DEC"] = c.after;
+    EXPECT_EQ(o.files, want);
+  }
+}
+
+TEST(AddPart, CopyModeDecidesWhetherABadLineIsParsed) {
+  // The part 401..600 meets its exact range first and copies the bad line...
+  Outcome copied = Add("401,600\r\nletters\r\n", 401, 600);
+  EXPECT_EQ(copied.result, 1);
+  EXPECT_EQ(copied.files, (harness::Files{{"F.DEC", "letters\r\n"}}));
+  // ...while 301..600 leaves copy mode off and parses it.
+  Outcome parsed = Add("401,600\r\nletters\r\n", 301, 600);
+  EXPECT_EQ(parsed.result, kAddPartCorruptPosition);
+  EXPECT_EQ(parsed.printed, "Corrupt part-info file (letters)\r\n");
+  EXPECT_EQ(parsed.errors, 1);
+  // The old list stays; the partial new one is left behind, closed.
+  EXPECT_EQ(parsed.files, (harness::Files{{"F.DEC", "401,600\r\nletters\r\n"}, {"F.DES", ""}}));
+}
+
+TEST(AddPart, CorruptLinesOutsideCopyMode) {
+  struct Case {
+    const char* list;
+    int result;
+    const char* printed;
+    const char* partial;
+  } cases[] = {
+      {"1,100\r\n0,5\r\n", kAddPartCorruptPosition, "Corrupt part-info file (0,5)\r\n", "1,100\r\n"},
+      {"1,100\r\n\r\n", kAddPartCorruptPosition, "Corrupt part-info file ()\r\n", "1,100\r\n"},
+      {"1,100\r\n200 300\r\n", kAddPartCorruptNoComma, "Corrupt part-info file (200 300)\r\n", "1,100\r\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = Add(c.list, 500, 600);
+    EXPECT_EQ(o.result, c.result) << c.list;
+    EXPECT_EQ(o.printed, c.printed);
+    EXPECT_EQ(o.errors, 1);
+    EXPECT_EQ(o.files, (harness::Files{{"F.DEC", c.list}, {"F.DES", c.partial}}));
+  }
+}
+
+TEST(AddPart, LongLinesArriveInPiecesOf999Bytes) {
+  // 999 bytes, then the line end as a piece of its own: an empty line, which
+  // is corrupt when parsed...
+  std::string padded = "1,5" + std::string(996, ' ') + "\r\n";
+  Outcome parsed = Add(padded.c_str(), 100, 200);
+  EXPECT_EQ(parsed.result, kAddPartCorruptPosition);
+  EXPECT_EQ(parsed.printed, "Corrupt part-info file ()\r\n");
+  EXPECT_EQ(parsed.files["F.DES"], "1,5\r\n");
+  // ...and copied as a bare CR LF in copy mode.
+  std::string digits = "5," + std::string(997, '9') + "\r\n";
+  Outcome copied = Add(digits.c_str(), 1, 2);
+  EXPECT_EQ(copied.result, 2);
+  EXPECT_EQ(copied.files, (harness::Files{{"F.DEC", "5,2147483647\r\n\r\n"}}));
+}
+
+TEST(AddPart, FinishedMissingAndUncreatableFiles) {
+  Outcome finished = Add("", 1, 10);
+  EXPECT_EQ(finished.result, kAddPartFinished);
+  EXPECT_EQ(finished.printed, "");
+  EXPECT_EQ(finished.errors, 0);
+  EXPECT_EQ(finished.files, (harness::Files{{"F.DEC", ""}}));
+
+  Outcome missing = Add(nullptr, 1, 10);
+  EXPECT_EQ(missing.result, kAddPartNoInfoFile);
+  EXPECT_EQ(missing.printed, "AddPart:  Part Info File not found (F.DEC)\r\n");
+  EXPECT_EQ(missing.errors, 1);
+
+  Outcome blocked = Add("1,10\r\n", 1, 5, {{"F.DES/", ""}});
+  EXPECT_EQ(blocked.result, kAddPartNoTempFile);
+  EXPECT_EQ(blocked.printed, "AddPart: Cannot create temporary part file (F.DES) [reason: 21]\r\n");
+  EXPECT_EQ(blocked.files, (harness::Files{{"F.DEC", "1,10\r\n"}, {"F.DES/", ""}}));
+
+  // A stale F.DES from an earlier failure is emptied and reused.
+  Outcome stale = Add("1,10\r\n", 1, 5, {{"F.DES", "garbage\r\n"}});
+  EXPECT_EQ(stale.result, 1);
+  EXPECT_EQ(stale.files, (harness::Files{{"F.DEC", "6,10\r\n"}}));
+}
+
+TEST(AddPart, DebugMessages) {
+  Outcome o = Add("1,10\r\n", 1, 10, {}, 1);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.printed, "AddPart (F.DEC) [1 - 10]\r\nAddPart: removing F.DEC\r\n");
+  EXPECT_EQ(o.files, harness::Files{});
+}
+
+TEST(PartInfo, CreatedWithTheWholeRange) {
+  harness::ScratchDir dir;
+  std::string info = dir.path + "/X.DEC";
+  harness::WriteFile(info, "old contents\r\n");
+  ASSERT_EQ(CreatePartInfo(info.c_str(), 1000), 0);
+  EXPECT_EQ(harness::ReadFile(info), "1,1000\r\n");
+  EXPECT_EQ(PartInfoLength(info.c_str()), 8);
+  EXPECT_EQ(PartInfoLength((dir.path + "/none").c_str()), -1);
+}
+
+}  // namespace
