@@ -46,6 +46,13 @@ bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// Prints a failure of the part path, counts it, and gives the result.
+int PartFailure(DecodeCall* c, const char* message, int result) {
+  Say("%s", message);
+  c->run->ErrorCount++;
+  return result;
+}
+
 int ReportWriteFailure(DecodeCall* c) {
   Say("Error in writing decoded file (code=%d)", LastError());
   c->run->ErrorCount++;
@@ -78,11 +85,8 @@ bool GrowPartBuffer(DecodeCall* c, int64_t more) {
 // DesFile for a single part, as one copy into PartBuffer for a part.
 int EmptyOutBuffer(DecodeCall* c, size_t n) {
   if (c->part) {
-    if (static_cast<int64_t>(n) > c->declared - c->part_fill) {  // the room left
-      Say("Partial message corrupt: longer than (end-begin)!");
-      c->run->ErrorCount++;
-      return kDecodePartTooLong;
-    }
+    if (static_cast<int64_t>(n) > c->declared - c->part_fill)  // the room left
+      return PartFailure(c, "Partial message corrupt: longer than (end-begin)!", kDecodePartTooLong);
     if (!GrowPartBuffer(c, static_cast<int64_t>(n))) return kDecodePartWriteFailed;
     Crc32Update(&c->crc, c->out, n);
     std::memcpy(c->part_buffer + c->part_fill, c->out, n);
@@ -148,30 +152,16 @@ bool SizeAndCrcPass(DecodeCall* c) {
 // Returns 0, or the result that ends the call after reporting it.
 int ReadPartLine(DecodeCall* c) {
   RunState& run = *c->run;
-  if (ReadLine(c->source, c->line, kDecoderLineBuffer) < 0) {
-    Say("Unexpected eof in Jexo-encoded file");
-    run.ErrorCount++;
-    return kDecodeUnexpectedEnd;
-  }
+  if (ReadLine(c->source, c->line, kDecoderLineBuffer) < 0)
+    return PartFailure(c, "Unexpected eof in Jexo-encoded file", kDecodeUnexpectedEnd);
   if (run.DebugMode) Say("=jpart-line:  %s", c->line);
-  if (!StartsWith(c->line, "=jpart ")) {
-    Say("Missing =jpart line in Jexo-encoded multipart message");
-    run.ErrorCount++;
-    return kDecodeBadLine;
-  }
+  if (!StartsWith(c->line, "=jpart "))
+    return PartFailure(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
   const char* end = std::strstr(c->line, "end=");
-  if (!end) {
-    Say("Missing end= in Jexo-encoded multipart message");
-    run.ErrorCount++;
-    return kDecodeBadLine;
-  }
+  if (!end) return PartFailure(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);
   run.PartEnd = DecimalValue(end + 4);
   const char* begin = std::strstr(c->line, "begin=");
-  if (!begin) {
-    Say("Missing begin= in Jexo-encoded multipart message");
-    run.ErrorCount++;
-    return kDecodeBadLine;
-  }
+  if (!begin) return PartFailure(c, "Missing begin= in Jexo-encoded multipart message", kDecodeBadLine);
   run.PartBegin = DecimalValue(begin + 6);
   if (run.DebugMode) {
     Say("part-begin: %ld", static_cast<long>(run.PartBegin));
@@ -182,7 +172,8 @@ int ReadPartLine(DecodeCall* c) {
   return kDecodeOk;
 }
 
-// Writes the checked part at its place in the assembly file.
+// Writes the checked part at its place in the assembly file, in blocks of
+// 8192 bytes, and makes sure the last block is on disk.
 int WritePart(DecodeCall* c) {
   RunState& run = *c->run;
   const int64_t start = static_cast<int64_t>(run.PartBegin) - 1;
@@ -195,16 +186,12 @@ int WritePart(DecodeCall* c) {
     Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start),
         static_cast<long>(c->decoded));
   }
-  for (int64_t at = 0; at < c->part_fill; at += kPartWriteBlock) {
+  bool written = true;
+  for (int64_t at = 0; written && at < c->part_fill; at += kPartWriteBlock) {
     int64_t n = c->part_fill - at < kPartWriteBlock ? c->part_fill - at : kPartWriteBlock;
-    if (!FileWrite(c->des, c->part_buffer + at, static_cast<size_t>(n))) {
-      Say("Cannot write a part (fwrite failed) [reason:%d]", LastError());
-      run.ErrorCount++;
-      return kDecodePartWriteFailed;
-    }
+    written = FileWrite(c->des, c->part_buffer + at, static_cast<size_t>(n));
   }
-  // The last block is on disk before the part counts as received.
-  if (!FileFlush(c->des)) {
+  if (!written || !FileFlush(c->des)) {
     Say("Cannot write a part (fwrite failed) [reason:%d]", LastError());
     run.ErrorCount++;
     return kDecodePartWriteFailed;
