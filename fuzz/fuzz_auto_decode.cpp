@@ -17,13 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string g_scratch;
+
 void EnterScratchDir() {
-  static bool entered = false;
-  if (entered) return;
+  if (!g_scratch.empty()) return;
   std::string tmpl = (fs::temp_directory_path() / "jexodec-fuzz-XXXXXX").string();
   if (!::mkdtemp(tmpl.data()) || ::chdir(tmpl.c_str()) != 0) std::abort();
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  entered = true;
+  g_scratch = tmpl;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(g_scratch, ec);
+  });
 }
 
 }  // namespace
