@@ -264,6 +264,36 @@ TEST(MultipartWriteFailure, PartWriteFailsAndItsRangeStaysMissing) {
   EXPECT_EQ(files["BIG.TMP"], Ff(20000) + big.substr(20000, 20960) + Ff(9040));
 }
 
+TEST(MultipartMemory, PartThatCannotBeHeldIsRefusedAndNothingWritten) {
+  if (harness::ProgramIsSanitized()) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  // 96 MiB of data in one part, under a limit of 64 MiB of address space.
+  harness::ScratchDir dir;
+  const int64_t n = 96 << 20;
+  std::string msg = "=jbegin part=1 line=128 size=" + std::to_string(n) + " name=huge.bin\r\n=jpart begin=1 end=" +
+                    std::to_string(n) + "\r\n";
+  std::string line(128, 'A');  // 128 bytes of 0x17
+  line += "\r\n";
+  msg.reserve(msg.size() + static_cast<size_t>(n / 128) * line.size() + 64);
+  for (int64_t k = 0; k < n / 128; ++k) msg += line;
+  msg += "=jend size=" + std::to_string(n) + "\r\n";
+  harness::WriteFile(dir.path + "/a.txt", msg);
+  msg.clear();
+  msg.shrink_to_fit();
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, -1, 64L << 20);
+  const std::string banner = harness::Banner();
+  ASSERT_EQ(r.out.compare(0, banner.size(), banner), 0) << r.out;
+  std::string rest = r.out.substr(banner.size());
+  const std::string head = "Cannot get memory for a part (";
+  ASSERT_EQ(rest.compare(0, head.size(), head), 0) << rest;
+  EXPECT_EQ(rest.substr(rest.find(')')), ")\r\nJexodecode failed (reason: 12)\r\n" + kOneError);
+  EXPECT_EQ(r.status, 0);
+  // The assembly holds no byte of the part, and its range is still missing.
+  EXPECT_EQ(harness::ReadFile(dir.path + "/HUGE.DEC"), "1," + std::to_string(n) + "\r\n");
+  std::string assembly = harness::ReadFile(dir.path + "/HUGE.TMP");
+  EXPECT_EQ(assembly.size(), static_cast<size_t>(n));
+  EXPECT_EQ(assembly.find_first_not_of('\xFF'), std::string::npos);
+}
+
 // Random files in random parts: overlapping, duplicated, shuffled, spread
 // over several input files and runs. The part that completes the file comes
 // last, so that no copy starts a new assembly behind it.

@@ -90,7 +90,9 @@ std::string Drain(int fd) {
 
 }  // namespace
 
-RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit) {
+bool ProgramIsSanitized() { return JEXODEC_SANITIZED != 0; }
+
+RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit, long as_limit) {
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
@@ -112,6 +114,10 @@ RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long
     if (fsize_limit >= 0) {
       struct rlimit rl = {static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
       ::setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    if (as_limit >= 0) {
+      struct rlimit rl = {static_cast<rlim_t>(as_limit), static_cast<rlim_t>(as_limit)};
+      ::setrlimit(RLIMIT_AS, &rl);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

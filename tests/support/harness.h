@@ -36,8 +36,14 @@ struct RunResult {
 };
 
 // Runs the program in `cwd` with `args`; a file-size limit in bytes when
-// fsize_limit >= 0 (as `ulimit -f` would set it).
-RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit = -1);
+// fsize_limit >= 0 (as `ulimit -f` would set it), an address-space limit in
+// bytes when as_limit >= 0 (as `ulimit -v`).
+RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit = -1,
+              long as_limit = -1);
+
+// True when the program under test is built with the sanitizers, which
+// cannot run under an address-space limit.
+bool ProgramIsSanitized();
 
 // Lines joined, each followed by CR LF.
 std::string Lines(const std::vector<std::string>& lines);
