@@ -1,6 +1,7 @@
 #include "scan/target_names.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "common/decimal.h"
 #include "common/message.h"
@@ -72,12 +73,12 @@ int FormNames(RunState& run, DecodePaths* paths) {
     paths->des_file = name + ".TMP";
     paths->part_info = name + ".DEC";
   }
-  if (run.TargetName.size() > kMaxPath || paths->des_file.size() > kMaxPath ||
-      paths->part_info.size() > kMaxPath) {
-    Say("Name too long, a path holds at most %d characters: (%s)", static_cast<int>(kMaxPath),
-        run.TargetName.c_str());
-    run.ErrorCount++;
-    return 1;
+  for (const std::string* path : {&run.TargetName, &paths->des_file, &paths->part_info}) {
+    if (path->size() > kMaxPath) {
+      Say("Name too long, a path holds at most %d characters: (%s)", static_cast<int>(kMaxPath), path->c_str());
+      run.ErrorCount++;
+      return 1;
+    }
   }
   return 0;
 }

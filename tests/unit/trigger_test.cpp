@@ -103,7 +103,9 @@ TEST(TriggerLine, NamesBeyond259CharactersAreRefusedNotCut) {
   // The assembly file's path counts for a part: NAME.TMP is longer than NAME.
   std::string dir2(250, 'e');
   dir2 += "/";
-  EXPECT_EQ(Parse("=jbegin line=1 size=1 name=abcd", dir2).result, 1);  // DECODE.TMP: 261
+  Fields des = Parse("=jbegin line=1 size=1 name=abcd", dir2);  // DECODE.TMP: 261
+  EXPECT_EQ(des.result, 1);
+  EXPECT_EQ(des.printed, "Name too long, a path holds at most 259 characters: (" + dir2 + "DECODE.TMP)\r\n");
   EXPECT_EQ(Parse("=jbegin part=1 line=1 size=1 name=abc", std::string(253, 'f') + "/").result, 1);
   EXPECT_EQ(Parse("=jbegin part=1 line=1 size=1 name=abc", std::string(250, 'f') + "/").result, 0);
 }
