@@ -46,8 +46,11 @@ bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// Prints a failure of the part path, counts it, and gives the result.
-int PartFailure(DecodeCall* c, const char* message, int result) {
+// Both paths meet the end of the input where a line must follow.
+constexpr const char kUnexpectedEof[] = "Unexpected eof in Jexo-encoded file";
+
+// Prints a failure, counts it, and gives the result that ends the call.
+int Fail(DecodeCall* c, const char* message, int result) {
   Say("%s", message);
   c->run->ErrorCount++;
   return result;
@@ -86,7 +89,7 @@ bool GrowPartBuffer(DecodeCall* c, int64_t more) {
 int EmptyOutBuffer(DecodeCall* c, size_t n) {
   if (c->part) {
     if (static_cast<int64_t>(n) > c->declared - c->part_fill)  // the room left
-      return PartFailure(c, "Partial message corrupt: longer than (end-begin)!", kDecodePartTooLong);
+      return Fail(c, "Partial message corrupt: longer than (end-begin)!", kDecodePartTooLong);
     if (!GrowPartBuffer(c, static_cast<int64_t>(n))) return kDecodePartWriteFailed;
     Crc32Update(&c->crc, c->out, n);
     std::memcpy(c->part_buffer + c->part_fill, c->out, n);
@@ -153,15 +156,15 @@ bool SizeAndCrcPass(DecodeCall* c) {
 int ReadPartLine(DecodeCall* c) {
   RunState& run = *c->run;
   if (ReadLine(c->source, c->line, kDecoderLineBuffer) < 0)
-    return PartFailure(c, "Unexpected eof in Jexo-encoded file", kDecodeUnexpectedEnd);
+    return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
   if (run.DebugMode) Say("=jpart-line:  %s", c->line);
   if (!StartsWith(c->line, "=jpart "))
-    return PartFailure(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
+    return Fail(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
   const char* end = std::strstr(c->line, "end=");
-  if (!end) return PartFailure(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);
+  if (!end) return Fail(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);
   run.PartEnd = DecimalValue(end + 4);
   const char* begin = std::strstr(c->line, "begin=");
-  if (!begin) return PartFailure(c, "Missing begin= in Jexo-encoded multipart message", kDecodeBadLine);
+  if (!begin) return Fail(c, "Missing begin= in Jexo-encoded multipart message", kDecodeBadLine);
   run.PartBegin = DecimalValue(begin + 6);
   if (run.DebugMode) {
     Say("part-begin: %ld", static_cast<long>(run.PartBegin));
@@ -219,16 +222,12 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
     int len = ReadLine(source, c->line, kDecoderLineBuffer);
     if (len < 0) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
-      Say("Unexpected eof in Jexo-encoded file");
-      run.ErrorCount++;
-      return kDecodeUnexpectedEnd;
+      return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
     }
     if (StartsWith(c->line, "=jend ")) break;
     if (StartsWith(c->line, "=jbegin ")) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
-      Say("Unexpected =jbegin in Jexo-encoded file");
-      run.ErrorCount++;
-      return kDecodeUnexpectedEnd;
+      return Fail(c, "Unexpected =jbegin in Jexo-encoded file", kDecodeUnexpectedEnd);
     }
     if (run.DebugMode && len < line_length) Say("Last line.");
     bool dangling_escape;
