@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/usage.h"
 #include "common/message.h"
 #include "common/run_state.h"
 #include "platform/dir_search.h"
@@ -10,24 +11,17 @@
 
 namespace {
 
-void PrintBanner() {
-  SayEmptyLine();
-  Say("jexodec v1.2 - restores files carried in Jexo-encoded text messages");
-  Say("Decodes whole files and files posted in parts, over many messages and runs.");
-  Say("History: v1.0 single files, v1.1 files in parts, v1.2 safe final names.");
-  SayEmptyLine();
-}
-
 int UsageError(const char* message) {
   Say("%s", message);
   SayEmptyLine();
-  Say("Usage: Jexodecoder v-1.2");
-  SayEmptyLine();
-  Say("jexodec filename             (for normal operation) ");
-  Say("jexodec \"*.txt\"              (for operation on multiple files)");
-  Say("jexodec filename  /a         (for all debug output) ");
-  Say("jexodec filename  /a  | more (for all debug output with paging) ");
+  PrintUsage();
   return 1;
+}
+
+// --help and --version count only as the sole argument; beside a second
+// argument they are patterns like any other text.
+bool IsSoleArgument(int argc, char** argv, const char* long_form, const char* short_form) {
+  return argc == 2 && (std::strcmp(argv[1], long_form) == 0 || std::strcmp(argv[1], short_form) == 0);
 }
 
 // A pattern in the current directory: every ordinary file it matches, in the
@@ -58,7 +52,15 @@ void PrintSummary(const RunState& run) {
 
 int RunJexodec(int argc, char** argv) {
   RunState run;
+  if (IsSoleArgument(argc, argv, "--version", "-V")) {
+    PrintVersion();
+    return 0;
+  }
   PrintBanner();
+  if (IsSoleArgument(argc, argv, "--help", "-h")) {
+    PrintHelp();
+    return 0;
+  }
   if (argc <= 1) return UsageError("Missing parameter (filename or filename*.* required) !");
   if (argc >= 4) return UsageError("Illegal additional parameters !");
   const char* arg = argv[1];

@@ -23,6 +23,13 @@ const std::string kOneError = Lines({"", "1 error(s) during decoding."});
 
 std::string Usage(const std::string& message) { return Lines({message}) + harness::Usage(); }
 
+// --help: the usage block without its leading empty line, then the other forms
+// and the pointer to the manual.
+const std::string kHelp = harness::Usage().substr(2) +
+                          Lines({"jexodec --help | --version   (this text, or the version alone)", "",
+                                 "The messages, the files left in the output directory and the exit status",
+                                 "are explained in the manual: man jexodec"});
+
 // 4097 distinct-looking bytes; its encoding ends in a block of one byte.
 const std::string kBig = testenc::RandomBytes(4097, 5);
 
@@ -42,6 +49,17 @@ const E2ECase kCases[] = {
      Usage("Parameter too long (at most 259 characters) !"),
      {},
      1},
+    {"HelpAlone", {}, {"--help"}, kHelp, {}},
+    {"ShortHelpAlone", {}, {"-h"}, kHelp, {}},
+    // Beside a second argument they are patterns, as any other text.
+    {"HelpBesideASwitchIsAPattern", {}, {"--help", "/a"}, Lines({"No files found to match (--help)"}), {}},
+    {"VersionBesideAnArgumentIsAPattern", {}, {"-V", "x"}, Lines({"No files found to match (-V)"}), {}},
+    {"HelpAsTheSecondArgumentIsIgnored", {{"a.txt", kHelloMsg}}, {"a.txt", "--help"}, Lines({"Decoded:  a.txt --> HELLO.TXT"}), {{"HELLO.TXT", kHello}}},
+    {"FileNamedLikeAnOptionThroughItsPath",
+     {{"--help", kHelloMsg}},
+     {"./--help"},
+     Lines({"Decoded:  ./--help --> ./HELLO.TXT"}),
+     {{"HELLO.TXT", kHello}}},
     {"Argument259CharactersIsSearched",
      {},
      {std::string(259, 'p')},
@@ -307,6 +325,16 @@ TEST_P(SinglePart, ExactOutputAndFiles) { RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SinglePart, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<E2ECase>& i) { return std::string(i.param.name); });
+
+TEST(CommandLine, VersionAloneIsOneLineWithoutTheBanner) {
+  harness::ScratchDir dir;
+  for (const char* arg : {"--version", "-V"}) {
+    harness::RunResult r = harness::Run(dir.path, {arg});
+    EXPECT_EQ(r.out, Lines({"jexodec 1.2"})) << arg;
+    EXPECT_EQ(r.status, 0) << arg;
+  }
+  EXPECT_EQ(harness::Snapshot(dir.path), harness::Files{});
+}
 
 TEST(SinglePartSystemEntries, SocketMatchedByAPatternIsSkipped) {
   harness::ScratchDir dir;
