@@ -1,7 +1,12 @@
 #pragma once
 #include <cstdint>
 
-// Reads a decimal field as the C library's base-10 conversion does (leading
-// white space, an optional sign, digits; 0 without digits; the rest ignored)
-// and clamps it to the signed 32-bit range.
+// Decimal fields are read as the C library's base-10 conversion reads them
+// (leading white space, an optional sign, digits; 0 without digits; the rest
+// ignored), in 64 bits, and then clamped to the reader's range.
+
+// Sizes and positions: the signed 64-bit range.
+int64_t DecimalValue64(const char* text);
+
+// Line lengths and part numbers: the signed 32-bit range.
 int32_t DecimalValue(const char* text);

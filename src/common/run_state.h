@@ -18,11 +18,12 @@ struct RunState {
   std::string TargetBase;
   std::string TargetExt;
   std::string TargetName;
-  // Fields of the last trigger line.
-  int32_t FileSize = 0;
+  // Fields of the last trigger line. Sizes and positions are 64-bit, so that
+  // files of 2 GiB and more keep their true values.
+  int64_t FileSize = 0;
   int32_t LineLength = 0;
   int32_t PartNumber = 0;
   // Byte range of the last part line, 1-based and inclusive.
-  int32_t PartBegin = 0;
-  int32_t PartEnd = 0;
+  int64_t PartBegin = 0;
+  int64_t PartEnd = 0;
 };

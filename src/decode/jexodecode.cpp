@@ -126,7 +126,7 @@ bool FlushHandedBlocks(DecodeCall* c) {
 bool SizeAndCrcPass(DecodeCall* c) {
   RunState& run = *c->run;
   if (const char* size = std::strstr(c->line, "size=")) {
-    if (DecimalValue(size + 5) != c->decoded) {
+    if (DecimalValue64(size + 5) != c->decoded) {
       Say("Corrupt Jexo binary - endsize mismatch");
       run.ErrorCount++;
       run.ErrorFileCount++;
@@ -151,6 +151,14 @@ bool SizeAndCrcPass(DecodeCall* c) {
   return true;
 }
 
+// PartEnd - PartBegin + 1, saturated at the ends of the 64-bit range: no
+// part can fill a length beyond it, and one below 1 leaves no room at all.
+int64_t DeclaredLength(int64_t begin, int64_t end) {
+  int64_t span;
+  if (__builtin_sub_overflow(end, begin, &span)) return end < begin ? INT64_MIN : INT64_MAX;
+  return span == INT64_MAX ? INT64_MAX : span + 1;
+}
+
 // Reads the part line behind the trigger line into PartBegin and PartEnd.
 // Returns 0, or the result that ends the call after reporting it.
 int ReadPartLine(DecodeCall* c) {
@@ -162,16 +170,15 @@ int ReadPartLine(DecodeCall* c) {
     return Fail(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
   const char* end = std::strstr(c->line, "end=");
   if (!end) return Fail(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);
-  run.PartEnd = DecimalValue(end + 4);
+  run.PartEnd = DecimalValue64(end + 4);
   const char* begin = std::strstr(c->line, "begin=");
   if (!begin) return Fail(c, "Missing begin= in Jexo-encoded multipart message", kDecodeBadLine);
-  run.PartBegin = DecimalValue(begin + 6);
+  run.PartBegin = DecimalValue64(begin + 6);
   if (run.DebugMode) {
     Say("part-begin: %ld", static_cast<long>(run.PartBegin));
     Say("part-end  : %ld", static_cast<long>(run.PartEnd));
   }
-  // 64 bits: no pair of 32-bit positions can overflow the length.
-  c->declared = static_cast<int64_t>(run.PartEnd) - run.PartBegin + 1;
+  c->declared = DeclaredLength(run.PartBegin, run.PartEnd);
   return kDecodeOk;
 }
 
@@ -179,7 +186,8 @@ int ReadPartLine(DecodeCall* c) {
 // 8192 bytes, and makes sure the last block is on disk.
 int WritePart(DecodeCall* c) {
   RunState& run = *c->run;
-  const int64_t start = static_cast<int64_t>(run.PartBegin) - 1;
+  // A first position below 1 lies before the file: the positioning refuses it.
+  const int64_t start = run.PartBegin >= 1 ? run.PartBegin - 1 : -1;
   if (!FileSeek(c->des, start)) {
     Say("Cannot write a part (fseek failed) [reason:%d]", LastError());
     run.ErrorCount++;
@@ -204,7 +212,7 @@ int WritePart(DecodeCall* c) {
 
 }  // namespace
 
-int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int32_t file_size,
+int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int64_t file_size,
                int32_t part_number) {
   DecodeCall call;
   DecodeCall* c = &call;

@@ -28,5 +28,5 @@ constexpr int kDecoderLineBuffer = 4097;
 // to `des`. PartNumber 0 selects the single-part path; any other value the
 // part path, which also leaves PartBegin and PartEnd in `run`. Prints and
 // counts every failure it reports. Closes neither file.
-int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int32_t file_size,
+int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int64_t file_size,
                int32_t part_number);

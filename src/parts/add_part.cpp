@@ -16,7 +16,7 @@ constexpr int kPartInfoLineBuffer = 1000;
 
 // One update, local to the call.
 struct Update {
-  // Positions in 64 bits, so that B-1 and E+1 cannot overflow.
+  // B-1 and E+1 are only formed where a < B or E < b: they cannot overflow.
   int64_t first;  // B
   int64_t last;   // E
   bool copy_mode = false;
@@ -79,7 +79,7 @@ int Fail(RunState& run, int result) {
 
 }  // namespace
 
-int AddPart(RunState& run, const char* info, int32_t first, int32_t last) {
+int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   if (run.DebugMode) Say("AddPart (%s) [%ld - %ld]", info, static_cast<long>(first), static_cast<long>(last));
   std::string temp = info;
   temp.back() = 'S';  // NAME.DEC -> NAME.DES
@@ -112,7 +112,7 @@ int AddPart(RunState& run, const char* info, int32_t first, int32_t last) {
       CopyLine(&u, line, static_cast<size_t>(len));
       continue;
     }
-    int64_t a = DecimalValue(line);
+    int64_t a = DecimalValue64(line);
     const char* comma = std::strchr(line, ',');
     if (a == 0 || !comma) {
       Say("Corrupt part-info file (%s)", line);
@@ -120,7 +120,7 @@ int AddPart(RunState& run, const char* info, int32_t first, int32_t last) {
       FileClose(u.out);
       return Fail(run, a == 0 ? kAddPartCorruptPosition : kAddPartCorruptNoComma);
     }
-    ApplyRange(&u, a, DecimalValue(comma + 1));
+    ApplyRange(&u, a, DecimalValue64(comma + 1));
   }
   const int read_error = reader.error;
   FileClose(in);

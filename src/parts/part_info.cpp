@@ -4,11 +4,11 @@
 
 #include "platform/file.h"
 
-int CreatePartInfo(const char* info, int32_t file_size) {
+int CreatePartInfo(const char* info, int64_t file_size) {
   File* f = FileOpen(info, "wb");
   if (!f) return LastError();
   char line[32];
-  int n = std::snprintf(line, sizeof line, "%d,%d\r\n", 1, file_size);
+  int n = std::snprintf(line, sizeof line, "%d,%ld\r\n", 1, static_cast<long>(file_size));
   bool ok = FileWrite(f, line, static_cast<size_t>(n));
   int err = ok ? 0 : LastError();
   int close_err = FileClose(f);

@@ -23,12 +23,12 @@ enum : int {
 // rename), 0 when none is left (the part-info file is deleted), -9 for a
 // finished file, or another negative code after reporting and counting the
 // failure; NAME.DEC then still holds the old list.
-int AddPart(RunState& run, const char* info, int32_t first, int32_t last);
+int AddPart(RunState& run, const char* info, int64_t first, int64_t last);
 
 // Writes `info` afresh with the single range 1..file_size. Returns 0, or the
 // errno of the failure, after which no part-info file is left behind (an
 // empty one would mark the file finished).
-int CreatePartInfo(const char* info, int32_t file_size);
+int CreatePartInfo(const char* info, int64_t file_size);
 
 // The length of the part-info file, or -1 when it cannot be opened.
 int64_t PartInfoLength(const char* info);

@@ -5,6 +5,7 @@
 #include "common/message.h"
 #include "common/run_state.h"
 #include "parts/part_info.h"
+#include "platform/disk_space.h"
 #include "platform/file.h"
 #include "scan/final_move.h"
 #include "scan/target_names.h"
@@ -14,8 +15,11 @@ namespace {
 constexpr size_t kFillBlock = 8192;
 
 // Writes FileSize bytes of 0xFF from the start, 8192 at a time, and makes
-// sure they are on disk. Returns false when a write failed.
-bool FillAssembly(File* f, int32_t file_size, char* block) {
+// sure they are on disk. Returns false when a write failed, and at once,
+// before any write, when the file system of `dir` has no room for them: a
+// claimed size must not fill the disk.
+bool FillAssembly(File* f, const char* dir, int64_t file_size, char* block) {
+  if (!FitsOnDisk(dir, file_size)) return false;
   std::memset(block, 0xFF, kFillBlock);
   for (int64_t left = file_size; left > 0; left -= static_cast<int64_t>(kFillBlock)) {
     size_t n = left < static_cast<int64_t>(kFillBlock) ? static_cast<size_t>(left) : kFillBlock;
@@ -40,8 +44,8 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* b
       return kPrepareDecode;
     }
     FileClose(f);
-    Say("Size mismatch on target multipart file !(act:%ld, new:%d) (%s)", static_cast<long>(length), run.FileSize,
-        assembly);
+    Say("Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(length),
+        static_cast<long>(run.FileSize), assembly);
     run.ErrorCount++;
     return kPrepareSkip;
   }
@@ -56,7 +60,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* b
     run.ErrorCount++;
     return -1;
   }
-  if (!FillAssembly(f, run.FileSize, block)) {
+  if (!FillAssembly(f, run.OutputDir.c_str(), run.FileSize, block)) {
     Say("Could not create the target file (disk full?)");
     FileClose(f);
     run.ErrorCount++;

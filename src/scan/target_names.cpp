@@ -25,17 +25,16 @@ const char* LastComponent(const char* name) {
   return rest;
 }
 
-// Finds `key` in the cut line and reads the decimal behind it. Reports a
-// missing required key; returns false then.
-bool ReadField(RunState& run, const char* line, const char* key, int32_t* value) {
+// Finds `key` in the cut line and returns the text behind it. Reports a
+// missing required key; returns nullptr then.
+const char* FindField(RunState& run, const char* line, const char* key) {
   const char* at = std::strstr(line, key);
   if (!at) {
     Say("'%s' not found in =jbegin line. (%s)", key, line);
     run.ErrorCount++;
-    return false;
+    return nullptr;
   }
-  *value = DecimalValue(at + std::strlen(key));
-  return true;
+  return at + std::strlen(key);
 }
 
 }  // namespace
@@ -50,8 +49,12 @@ int ReadTriggerFields(RunState& run, char* line) {
   run.TargetBase = LastComponent(name + 5);
   UpperCase(&run.TargetBase);
   *name = '\0';
-  if (!ReadField(run, line, "size=", &run.FileSize)) return 1;
-  if (!ReadField(run, line, "line=", &run.LineLength)) return 1;
+  const char* size = FindField(run, line, "size=");
+  if (!size) return 1;
+  run.FileSize = DecimalValue64(size);
+  const char* length = FindField(run, line, "line=");
+  if (!length) return 1;
+  run.LineLength = DecimalValue(length);
   run.PartNumber = 0;
   if (const char* part = std::strstr(line, "part=")) run.PartNumber = DecimalValue(part + 5);
   run.TargetExt.clear();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,12 +18,16 @@ std::string P(int part, int64_t begin, int64_t end) { return testenc::EncodePart
 std::string Ff(size_t n) { return std::string(n, '\xFF'); }
 std::string W(size_t from, size_t n) { return kW.substr(from, n); }
 
-// A part of w.bin whose lines are written by hand: trigger, part line, data
-// of `bytes`, and the end line given.
+// A part of w.bin whose lines are written by hand: trigger (with size= as
+// given), part line, data of `bytes`, and the end line given.
+std::string HandPartOfSize(const std::string& size, const std::string& trigger_extra, const std::string& part_line,
+                           const std::string& bytes, const std::string& end_line) {
+  return "=jbegin " + trigger_extra + " line=128 size=" + size + " name=w.bin\r\n" + part_line + "\r\n" +
+         testenc::EncodeDataLines(bytes) + end_line + "\r\n";
+}
 std::string HandPart(const std::string& trigger_extra, const std::string& part_line, const std::string& bytes,
                      const std::string& end_line) {
-  return "=jbegin " + trigger_extra + " line=128 size=1000 name=w.bin\r\n" + part_line + "\r\n" +
-         testenc::EncodeDataLines(bytes) + end_line + "\r\n";
+  return HandPartOfSize("1000", trigger_extra, part_line, bytes, end_line);
 }
 std::string Pcrc(const std::string& bytes) { return testenc::Hex8(testenc::BitwiseCrc32(bytes)); }
 
@@ -169,6 +174,45 @@ const E2ECase kCases[] = {
      Lines({"Jexodecoder: Part size mismatch - file corrupt.", "Jexodecode failed (reason: 6)", "",
             "1 error(s) during decoding.", "1 corrupt part(s) detected."}),
      {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"DeclaredRangeAcrossThe64BitRange",
+     {{"a.txt", HandPart("part=1", "=jpart begin=-9223372036854775808 end=99999999999999999999", "ab", "=jend size=2")}},
+     {"a.txt"},
+     Lines({"Jexodecoder: Part size mismatch - file corrupt.", "Jexodecode failed (reason: 6)", "",
+            "1 error(s) during decoding.", "1 corrupt part(s) detected."}),
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"DeclaredRangeBackwardsAcrossThe64BitRangeHasNoRoom",
+     {{"a.txt", HandPart("part=1", "=jpart begin=9223372036854775807 end=-9223372036854775808", "ab", "=jend size=2")}},
+     {"a.txt"},
+     Lines({"Partial message corrupt: longer than (end-begin)!", "Jexodecode failed (reason: 11)"}) + kOneError,
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+
+    // Sizes and positions beyond 32 bits keep their values; a value cut to
+    // 32 bits would match 400 here.
+    {"SizeBeyond2To31MeetsAShortAssembly",
+     {{"a.txt", HandPartOfSize("3000000000", "part=1", "=jpart begin=1 end=400", W(0, 400), "=jend size=400")},
+      {"W.TMP", "short"},
+      {"W.DEC", "1,3000000000\r\n"}},
+     {"a.txt"},
+     Lines({"Size mismatch on target multipart file !(act:5, new:3000000000) (W.TMP)"}) + kOneError,
+     {}},
+    {"SizeBeyond2To32MeetsAShortAssembly",
+     {{"a.txt", HandPartOfSize("99999999999", "part=1", "=jpart begin=1 end=400", W(0, 400), "=jend size=400")},
+      {"W.TMP", "short"}},
+     {"a.txt"},
+     Lines({"Size mismatch on target multipart file !(act:5, new:99999999999) (W.TMP)"}) + kOneError,
+     {}},
+    {"EndSizeBeyond2To32",
+     {{"a.txt", HandPart("part=1", "=jpart begin=1 end=400", W(0, 400), "=jend size=4294967696")}},
+     {"a.txt"},
+     Lines({"Corrupt Jexo binary - endsize mismatch", "Part#  1: a.txt --> W.TMP", "", "1 error(s) during decoding.",
+            "1 file(s) with errors stored to disk"}),
+     {{"W.DEC", "401,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    {"PartEndBeyond2To32",
+     {{"a.txt", HandPart("part=1", "=jpart begin=1 end=4294967696", W(0, 400), "=jend size=400")}},
+     {"a.txt"},
+     Lines({"Jexodecoder: Part size mismatch - file corrupt.", "Jexodecode failed (reason: 6)", "",
+            "1 error(s) during decoding.", "1 corrupt part(s) detected."}),
+     {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}}},
 };
 
 // Parts of x.bin whose declared length and decoded bytes disagree.
@@ -262,6 +306,92 @@ TEST(MultipartWriteFailure, PartWriteFailsAndItsRangeStaysMissing) {
   harness::Files files = harness::Snapshot(dir.path);
   EXPECT_EQ(files["BIG.DEC"], "1,50000\r\n");
   EXPECT_EQ(files["BIG.TMP"], Ff(20000) + big.substr(20000, 20960) + Ff(9040));
+}
+
+// A claimed size beyond the free space fails the fill before it writes a
+// byte, and ends the sourcefile like any failed fill. The file-size limit only
+// keeps a broken check from filling the disk.
+TEST(MultipartWriteFailure, ClaimBeyondTheFreeSpaceFillsNothing) {
+  const std::string claim = HandPartOfSize("4611686018427387904", "part=1", "=jpart begin=1 end=400", W(0, 400),
+                                           "=jend size=400");
+  const std::string msg = claim + testenc::EncodeFile("after.bin", "x");
+  for (const char* where : {"", "in\\"}) {
+    SCOPED_TRACE(where);
+    harness::ScratchDir dir;
+    const std::string d = std::string(where).empty() ? "" : "in/";
+    harness::Populate(dir.path, {{d + "a.txt", msg}});
+    harness::RunResult r = harness::Run(dir.path, {std::string(where) + "a.txt"}, 1 << 20);
+    EXPECT_EQ(r.out, harness::Banner() + Lines({"Could not create the target file (disk full?)"}) + kOneError);
+    EXPECT_EQ(harness::Snapshot(dir.path),
+              harness::Expected({{d + "a.txt", msg}}, {{d + "W.DEC", "1,4611686018427387904\r\n"}, {d + "W.TMP", ""}}));
+  }
+}
+
+// Parts beyond 2^31 and 2^32 in an assembly file of several GiB, made sparse
+// (zeros that take no room) in place of the 0xFF fill.
+TEST(MultipartBeyond32Bits, PartsLandAtTheirPositions) {
+  struct Case {
+    const char* name;
+    int64_t size;
+    const char* list_before;
+    const char* trigger;
+    const char* part_line;
+    std::vector<std::string> debug;  // from the part's begin on, after the part line
+    const char* list_after;          // nullptr: the file is complete
+    int64_t start;                   // where w.bin's 1000 bytes land
+  } cases[] = {
+      {"BeyondTwoTo31", 3000000000, "1,3000000000\r\n", "=jbegin part=7 line=0 size=3000000000 name=w.bin",
+       "=jpart begin=2147483649 end=2147484648",
+       {"part-begin: 2147483649", "part-end  : 2147484648", "@end",
+        "Write part to target file (start: 2147483648, size: 1000)", "Jexodecode successful",
+        "AddPart (W.DEC) [2147483649 - 2147484648]", "Part#  7: a.txt --> W.TMP"},
+       "1,2147483648\r\n2147484649,3000000000\r\n", 2147483648},
+      {"AcrossTwoTo32", 6000000000, "1,6000000000\r\n", "=jbegin part=7 line=0 size=6000000000 name=w.bin",
+       "=jpart begin=4294966797 end=4294967796",
+       {"part-begin: 4294966797", "part-end  : 4294967796", "@end",
+        "Write part to target file (start: 4294966796, size: 1000)", "Jexodecode successful",
+        "AddPart (W.DEC) [4294966797 - 4294967796]", "Part#  7: a.txt --> W.TMP"},
+       "1,4294966796\r\n4294967797,6000000000\r\n", 4294966796},
+      {"CompletesBeyondTwoTo32", 6000000000, "4294967297,4294968296\r\n",
+       "=jbegin part=7 line=0 size=6000000000 name=w.bin", "=jpart begin=4294967297 end=4294968296",
+       {"part-begin: 4294967297", "part-end  : 4294968296", "@end",
+        "Write part to target file (start: 4294967296, size: 1000)", "Jexodecode successful",
+        "AddPart (W.DEC) [4294967297 - 4294968296]", "AddPart: removing W.DEC", "Complete multipart --> W.BIN",
+        "Decoded multipart --> W.BIN"},
+       nullptr, 4294967296},
+  };
+  const std::string end_line = "=jend size=1000 pcrc32=" + Pcrc(kW);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::ScratchDir dir;
+    harness::WriteFile(dir.path + "/a.txt",
+                       std::string(c.trigger) + "\r\n" + c.part_line + "\r\n" + testenc::EncodeDataLines(kW) + end_line + "\r\n");
+    harness::WriteFile(dir.path + "/W.DEC", c.list_before);
+    harness::MakeSparseFile(dir.path + "/W.TMP", c.size);
+    harness::RunResult r = harness::Run(dir.path, {"a.txt", "/a"});
+    std::vector<std::string> lines = {"Decode file: (a.txt)", "", std::string("Trigger: ") + c.trigger,
+                                      "DesFileName = (W.BIN)", "Jexodecoder started...",
+                                      std::string("=jpart-line:  ") + c.part_line};
+    for (const std::string& l : c.debug) {
+      if (l != "@end") {
+        lines.push_back(l);
+        continue;
+      }
+      lines.push_back("Endline (1000 bytes): " + end_line);
+      lines.push_back("Included CRC: $" + Pcrc(kW) + " - calculated CRC: $" + Pcrc(kW));
+    }
+    EXPECT_EQ(r.out, harness::Banner() + Lines(lines));
+    const std::string result = dir.path + (c.list_after ? "/W.TMP" : "/W.BIN");
+    EXPECT_EQ(std::filesystem::file_size(result), static_cast<uintmax_t>(c.size));
+    EXPECT_EQ(harness::ReadRegion(result, c.start - 8, 1016), std::string(8, '\0') + kW + std::string(8, '\0'));
+    if (c.list_after) {
+      EXPECT_EQ(harness::ReadFile(dir.path + "/W.DEC"), c.list_after);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir.path + "/W.DEC"));
+      EXPECT_FALSE(std::filesystem::exists(dir.path + "/W.TMP"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/W.DES"));
+  }
 }
 
 TEST(MultipartMemory, PartThatCannotBeHeldIsRefusedAndNothingWritten) {

@@ -43,6 +43,29 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+void MakeSparseFile(const std::string& path, int64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot size " + path);
+}
+
+std::string ReadRegion(const std::string& path, int64_t offset, size_t n) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  std::string s(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, s.data() + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  s.resize(got);
+  return s;
+}
+
 void Populate(const std::string& dir, const Files& files) {
   for (const auto& [rel, content] : files) {
     fs::path p = fs::path(dir) / rel;

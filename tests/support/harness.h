@@ -1,5 +1,6 @@
 // Runs the built jexodec in a scratch directory and reads back what it left.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ Files Snapshot(const std::string& dir);
 
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
+
+// A file of `size` bytes that takes no room on disk: one hole, read as zeros.
+void MakeSparseFile(const std::string& path, int64_t size);
+// Up to `n` bytes of a file from `offset` on, for files too large to read whole.
+std::string ReadRegion(const std::string& path, int64_t offset, size_t n);
 
 struct RunResult {
   std::string out;  // standard output, exact bytes

@@ -16,7 +16,7 @@ struct Outcome {
 };
 
 // Runs AddPart on a NAME.DEC holding `list` (absent when list is nullptr).
-Outcome Add(const char* list, int32_t first, int32_t last, const harness::Files& extra = {}, int debug = 0) {
+Outcome Add(const char* list, int64_t first, int64_t last, const harness::Files& extra = {}, int debug = 0) {
   harness::ScratchDir dir;
   if (list) harness::WriteFile(dir.path + "/F.DEC", list);
   harness::Populate(dir.path, extra);
@@ -34,7 +34,7 @@ Outcome Add(const char* list, int32_t first, int32_t last, const harness::Files&
 TEST(AddPart, WorkedExamples) {
   struct Case {
     const char* before;
-    int32_t first, last;
+    int64_t first, last;
     const char* after;  // nullptr: the part-info file is deleted
     int result;
   } cases[] = {
@@ -58,9 +58,18 @@ TEST(AddPart, WorkedExamples) {
       {"401,600\r\n 801 ,1000\r\nxyz\r\n\r\n", 401, 600, " 801 ,1000\r\nxyz\r\n\r\n", 3},
       // A last line without CR LF is read like any other.
       {"1,10\r\n20,30", 1, 5, "6,10\r\n20,30\r\n", 2},
-      // Positions at the ends of the 32-bit range do not overflow.
+      // Positions at the ends of the 32-bit range are positions like any other.
       {"-2147483648,2147483647\r\n", -2147483648, 0, "1,2147483647\r\n", 1},
       {"1,2147483647\r\n", 5, 2147483647, "1,4\r\n", 1},
+      // Files of 2 GiB and more: positions beyond 2^31 and 2^32 keep their values.
+      {"1,3000000000\r\n", 2147483649, 2147484648, "1,2147483648\r\n2147484649,3000000000\r\n", 2},
+      {"1,4294967296\r\n4294968297,6000000000\r\n", 4294967297, 4294968296,
+       "1,4294967296\r\n4294968297,6000000000\r\n", 2},
+      {"4294967297,6000000000\r\n", 4294967297, 6000000000, nullptr, 0},
+      // The ends of the 64-bit range: B-1 and E+1 are formed only where they fit.
+      {"-9223372036854775808,9223372036854775807\r\n", INT64_MIN, 0, "1,9223372036854775807\r\n", 1},
+      {"1,9223372036854775807\r\n", 5, INT64_MAX, "1,4\r\n", 1},
+      {"1,99999999999999999999\r\n", 1, 10, "11,9223372036854775807\r\n", 1},
   };
   for (const auto& c : cases) {
     Outcome o = Add(c.before, c.first, c.last);
@@ -120,7 +129,7 @@ TEST(AddPart, LongLinesArriveInPiecesOf999Bytes) {
   std::string digits = "5," + std::string(997, '9') + "\r\n";
   Outcome copied = Add(digits.c_str(), 1, 2);
   EXPECT_EQ(copied.result, 2);
-  EXPECT_EQ(copied.files, (harness::Files{{"F.DEC", "5,2147483647\r\n\r\n"}}));
+  EXPECT_EQ(copied.files, (harness::Files{{"F.DEC", "5,9223372036854775807\r\n\r\n"}}));
 }
 
 TEST(AddPart, FinishedMissingAndUncreatableFiles) {
@@ -160,6 +169,8 @@ TEST(PartInfo, CreatedWithTheWholeRange) {
   ASSERT_EQ(CreatePartInfo(info.c_str(), 1000), 0);
   EXPECT_EQ(harness::ReadFile(info), "1,1000\r\n");
   EXPECT_EQ(PartInfoLength(info.c_str()), 8);
+  ASSERT_EQ(CreatePartInfo(info.c_str(), 6000000000), 0);
+  EXPECT_EQ(harness::ReadFile(info), "1,6000000000\r\n");
   EXPECT_EQ(PartInfoLength((dir.path + "/none").c_str()), -1);
 }
 

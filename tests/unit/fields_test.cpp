@@ -30,6 +30,28 @@ TEST(DecimalValue, ReadsAsStrtolAndClampsTo32Bits) {
   for (const auto& c : cases) EXPECT_EQ(DecimalValue(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(DecimalValue64, ReadsAsStrtolAndClampsTo64Bits) {
+  struct Case {
+    const char* text;
+    int64_t value;
+  } cases[] = {
+      {"128", 128},
+      {"  \t42 bytes", 42},
+      {"-15", -15},
+      {"", 0},
+      {"- 5", 0},
+      {"2147483648", 2147483648},
+      {"4294967297x", 4294967297},
+      {"-4294967297", -4294967297},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9223372036854775809", INT64_MIN},
+      {"99999999999999999999999", INT64_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecimalValue64(c.text), c.value) << '"' << c.text << '"';
+}
+
 TEST(HexValue, ReadsDigitsModulo2To32) {
   struct Case {
     const char* text;

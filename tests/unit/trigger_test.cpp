@@ -29,7 +29,8 @@ TEST(TriggerLine, FieldsAndDerivedNames) {
     const char* line;
     const char* base;
     const char* ext;
-    int32_t size, length, part;
+    int64_t size;
+    int32_t length, part;
   } cases[] = {
       {"=jbegin line=128 size=1234 name=report.pdf", "REPORT", ".PDF", 1234, 128, 0},
       {"=jbegin part=3 line=128 size=99 name=archive.part1.rar", "ARCHIVE.PART1", ".RAR", 99, 128, 3},
@@ -47,6 +48,10 @@ TEST(TriggerLine, FieldsAndDerivedNames) {
       {"=jbegin line=1 size=1 name=a.txt part=2", "A", ".TXT PART=2", 1, 1, 0},
       {"=jbegin part= line=1 size=-5 name=a", "A", "", -5, 1, 0},
       {"=jbegin part=-2 line=99999999999 size=1 name=a", "A", "", 1, INT32_MAX, -2},
+      // Sizes are 64-bit; line length and part number stay 32-bit.
+      {"=jbegin part=99999999999 line=1 size=3000000000 name=a", "A", "", 3000000000, 1, INT32_MAX},
+      {"=jbegin line=1 size=-4294967297 name=a", "A", "", -4294967297, 1, 0},
+      {"=jbegin line=1 size=99999999999999999999 name=a", "A", "", INT64_MAX, 1, 0},
       {"=jbegin line=1 size=1 name=", "", "", 1, 1, 0},
       {"=jbegin line=1 size=1 name=dir/", "", "", 1, 1, 0},
   };
