@@ -71,7 +71,10 @@ int RunJexodec(int argc, char** argv) {
   for (const char* p = arg; *p; ++p) {
     if (IsDirSeparator(*p)) last_sep = p;
   }
-  if (last_sep) {
+  if (std::strcmp(arg, kStandardInputName) == 0) {
+    // Standard input has no directory: its files land in the current one.
+    AutoDecodeStandardInput(run);
+  } else if (last_sep) {
     // One named file, no search; everything it yields lands beside it.
     run.OutputDir.assign(arg, static_cast<size_t>(last_sep - arg) + 1);
     AutoDecode(run, arg);

@@ -23,6 +23,7 @@ void PrintUsage() {
 
 void PrintHelp() {
   PrintUsage();
+  Say("jexodec -                    (the messages from standard input)");
   Say("jexodec --help | --version   (this text, or the version alone)");
   SayEmptyLine();
   Say("The messages, the files left in the output directory and the exit status");

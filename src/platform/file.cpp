@@ -43,6 +43,12 @@ bool WriteAll(int fd, const unsigned char* buf, size_t n) {
   return true;
 }
 
+// Linux opens a directory for reading; a directory is not a file here.
+bool IsDirectory(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 struct File {
@@ -79,18 +85,31 @@ File* FileOpen(const char* path, const char* mode) {
     SetError(errno);
     return nullptr;
   }
-  if (!writable) {
-    // Linux opens a directory for reading; a directory is not a file here.
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      SetError(EISDIR);
-      return nullptr;
-    }
+  if (!writable && IsDirectory(fd)) {
+    ::close(fd);
+    SetError(EISDIR);
+    return nullptr;
   }
   File* f = new File;
   f->fd = fd;
   f->writable = writable;
+  return f;
+}
+
+File* FileOpenStandardInput() {
+  // A descriptor of our own: closing the File leaves descriptor 0 alone.
+  int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  if (IsDirectory(fd)) {
+    ::close(fd);
+    SetError(EISDIR);
+    return nullptr;
+  }
+  File* f = new File;
+  f->fd = fd;
   return f;
 }
 

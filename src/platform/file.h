@@ -15,6 +15,11 @@ struct File;
 // A directory is refused with EISDIR. Returns nullptr on failure.
 File* FileOpen(const char* path, const char* mode);
 
+// Opens standard input for reading, as "rb" opens a file: through a
+// descriptor of its own, so that closing it leaves standard input open. A
+// directory is refused with EISDIR, a closed standard input fails with EBADF.
+File* FileOpenStandardInput();
+
 // Flushes what is buffered and closes. Returns 0, or the errno of the first
 // failure (a failed flush or close). The File is gone in every case.
 int FileClose(File* f);

@@ -11,13 +11,11 @@
 #include "scan/multipart.h"
 #include "scan/target_names.h"
 
-int AutoDecode(RunState& run, const char* source_name) {
-  File* source = FileOpen(source_name, "rb");
-  if (!source) {
-    Say("Cannot open sourcefile (%s) [reason:%d]", source_name, LastError());
-    run.ErrorCount++;
-    return 1;
-  }
+namespace {
+
+// The scan of one open sourcefile, which it closes; `source_name` is the name
+// that the messages show.
+int ScanSource(RunState& run, File* source, const char* source_name) {
   LineReader reader;
   LineReaderInit(&reader, source);
   char line[kScanLineBuffer];
@@ -69,4 +67,25 @@ int AutoDecode(RunState& run, const char* source_name) {
   }
   FileClose(source);
   return 0;
+}
+
+// Reports a sourcefile that cannot be opened.
+int CannotOpen(RunState& run, const char* source_name) {
+  Say("Cannot open sourcefile (%s) [reason:%d]", source_name, LastError());
+  run.ErrorCount++;
+  return 1;
+}
+
+}  // namespace
+
+int AutoDecode(RunState& run, const char* source_name) {
+  File* source = FileOpen(source_name, "rb");
+  if (!source) return CannotOpen(run, source_name);
+  return ScanSource(run, source, source_name);
+}
+
+int AutoDecodeStandardInput(RunState& run) {
+  File* source = FileOpenStandardInput();
+  if (!source) return CannotOpen(run, kStandardInputName);
+  return ScanSource(run, source, kStandardInputName);
 }

@@ -8,5 +8,11 @@ struct RunState;
 // end of the sourcefile was reached.
 int AutoDecode(RunState& run, const char* source_name);
 
+// The same scan over standard input, which the messages name "-".
+int AutoDecodeStandardInput(RunState& run);
+
+// How the messages name standard input, as other Unix tools do.
+constexpr const char kStandardInputName[] = "-";
+
 // Buffer of one scanner read: at most 8191 characters.
 constexpr int kScanLineBuffer = 8192;

@@ -26,7 +26,8 @@ std::string Usage(const std::string& message) { return Lines({message}) + harnes
 // --help: the usage block without its leading empty line, then the other forms
 // and the pointer to the manual.
 const std::string kHelp = harness::Usage().substr(2) +
-                          Lines({"jexodec --help | --version   (this text, or the version alone)", "",
+                          Lines({"jexodec -                    (the messages from standard input)",
+                                 "jexodec --help | --version   (this text, or the version alone)", "",
                                  "The messages, the files left in the output directory and the exit status",
                                  "are explained in the manual: man jexodec"});
 
@@ -60,6 +61,11 @@ const E2ECase kCases[] = {
      {"./--help"},
      Lines({"Decoded:  ./--help --> ./HELLO.TXT"}),
      {{"HELLO.TXT", kHello}}},
+    // "-" is standard input (here empty); a file of that name is met through
+    // its path or a pattern.
+    {"DashReadsStandardInputNotAFileNamedDash", {{"-", kHelloMsg}}, {"-"}, "", {}},
+    {"FileNamedDashThroughItsPath", {{"-", kHelloMsg}}, {"./-"}, Lines({"Decoded:  ./- --> ./HELLO.TXT"}), {{"HELLO.TXT", kHello}}},
+    {"FileNamedDashThroughAPattern", {{"-", kHelloMsg}}, {"?"}, Lines({"Decoded:  - --> HELLO.TXT"}), {{"HELLO.TXT", kHello}}},
     {"Argument259CharactersIsSearched",
      {},
      {std::string(259, 'p')},

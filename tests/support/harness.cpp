@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -115,9 +119,27 @@ std::string Drain(int fd) {
 
 bool ProgramIsSanitized() { return JEXODEC_SANITIZED != 0; }
 
-RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit, long as_limit) {
-  int out_pipe[2], err_pipe[2];
+namespace {
+
+// Writes `input` into the pipe in pieces of changing sizes, so that the
+// reader meets short reads that end anywhere in a line, then closes it.
+void FeedInPieces(int fd, const std::string& input) {
+  static const size_t kPieces[] = {1, 7, 4096, 3, 65537, 100, 8191, 20000};
+  size_t at = 0;
+  for (size_t i = 0; at < input.size(); ++i) {
+    size_t n = std::min(kPieces[i % std::size(kPieces)], input.size() - at);
+    ssize_t w = ::write(fd, input.data() + at, n);
+    if (w <= 0) break;  // the program stopped reading
+    at += static_cast<size_t>(w);
+  }
+  ::close(fd);
+}
+
+RunResult Spawn(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit, long as_limit,
+                const std::string* input) {
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (input && ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
   std::string prog = ProgramPath();
   argv.push_back(prog.data());
@@ -131,8 +153,14 @@ RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
+    if (input) {
+      ::dup2(in_pipe[0], 0);
+      ::close(in_pipe[0]);
+      ::close(in_pipe[1]);
+    } else {
+      int devnull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devnull, 0);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     if (fsize_limit >= 0) {
       struct rlimit rl = {static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
@@ -147,16 +175,34 @@ RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  std::thread feeder;
+  if (input) {
+    ::close(in_pipe[0]);
+    feeder = std::thread(FeedInPieces, in_pipe[1], *input);
+  }
   RunResult r;
   // Standard error stays small (it should stay empty); read stdout to the end first.
   r.out = Drain(out_pipe[0]);
   r.err = Drain(err_pipe[0]);
+  if (feeder.joinable()) feeder.join();
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+}  // namespace
+
+RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit, long as_limit) {
+  return Spawn(cwd, args, fsize_limit, as_limit, nullptr);
+}
+
+RunResult RunWithInput(const std::string& cwd, const std::vector<std::string>& args, const std::string& input) {
+  // A program that stops reading early must not kill the test with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  return Spawn(cwd, args, -1, -1, &input);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -47,6 +47,10 @@ struct RunResult {
 RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit = -1,
               long as_limit = -1);
 
+// Runs the program with `input` on its standard input, through a pipe that
+// is written in pieces of changing sizes.
+RunResult RunWithInput(const std::string& cwd, const std::vector<std::string>& args, const std::string& input);
+
 // True when the program under test is built with the sanitizers, which
 // cannot run under an address-space limit.
 bool ProgramIsSanitized();
