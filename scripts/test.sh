@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Builds jexodec twice (optimised, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite on each build.
+# UndefinedBehaviorSanitizer) and runs the whole test suite on each build,
+# then reruns the optimised build's suite with every vector feature of the
+# CPU disabled, so the portable code is tested on any machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJEXODEC_TESTS=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJEXODEC_TESTS=ON -DJEXODEC_TEST_HOOKS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
 echo "== regular build"
-run_suite build
+run_suite build -DJEXODEC_BENCH=ON  # the benchmarks are built, never run for time
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DJEXODEC_SANITIZE=ON
+echo "== portable code only (regular build, every CPU feature disabled)"
+JEXODEC_DISABLE_CPU_FEATURES=all ctest --test-dir build -j "$jobs" --output-on-failure

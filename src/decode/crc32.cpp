@@ -48,3 +48,21 @@ uint32_t Crc32UpdateSlice8(uint32_t state, const unsigned char* p, size_t n) {
   }
   return Crc32UpdateBytewise(state, p, n);
 }
+
+namespace {
+
+constexpr KernelVariant<Crc32UpdateFn> kCrc32Variants[] = {
+    {"slice8", 0, Crc32UpdateSlice8},
+    {"bytewise", 0, Crc32UpdateBytewise},
+};
+
+uint32_t Crc32UpdateFirstCall(uint32_t state, const unsigned char* p, size_t n) {
+  g_crc32_update = BestVariant(Crc32Variants());
+  return g_crc32_update(state, p, n);
+}
+
+}  // namespace
+
+Crc32UpdateFn g_crc32_update = Crc32UpdateFirstCall;
+
+std::span<const KernelVariant<Crc32UpdateFn>> Crc32Variants() { return kCrc32Variants; }

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "common/cpu_features.h"
 
 struct Crc32 {
   uint32_t state = 0xFFFFFFFFu;
@@ -13,12 +16,19 @@ struct Crc32 {
 inline void Crc32Reset(Crc32* c) { c->state = 0xFFFFFFFFu; }
 inline uint32_t Crc32Value(const Crc32* c) { return ~c->state; }
 
+// One update: the state after the n bytes at p.
+using Crc32UpdateFn = uint32_t (*)(uint32_t state, const unsigned char* p, size_t n);
+
 // Reference: one table look-up per byte.
 uint32_t Crc32UpdateBytewise(uint32_t state, const unsigned char* p, size_t n);
 
-// The fast form used by the decoder; same results as the reference.
+// Portable and faster: eight bytes per step through eight tables.
 uint32_t Crc32UpdateSlice8(uint32_t state, const unsigned char* p, size_t n);
 
-inline void Crc32Update(Crc32* c, const unsigned char* p, size_t n) {
-  c->state = Crc32UpdateSlice8(c->state, p, n);
-}
+// Every variant, best first; the bytewise reference last.
+std::span<const KernelVariant<Crc32UpdateFn>> Crc32Variants();
+
+// The variant in use: on the first call it becomes the best one this CPU runs.
+extern Crc32UpdateFn g_crc32_update;
+
+inline void Crc32Update(Crc32* c, const unsigned char* p, size_t n) { c->state = g_crc32_update(c->state, p, n); }

@@ -36,7 +36,7 @@ size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char
   return o;
 }
 
-size_t DecodeDataLine(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
+size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
   size_t o = 0;
   size_t i = SkipStuffedDot(text, len, out, &o);
   *dangling_escape = false;
@@ -58,3 +58,21 @@ size_t DecodeDataLine(const unsigned char* text, size_t len, unsigned char* out,
   }
   return o;
 }
+
+namespace {
+
+constexpr KernelVariant<DecodeDataLineFn> kDecodeDataLineVariants[] = {
+    {"memchr", 0, DecodeDataLineMemchr},
+    {"scalar", 0, DecodeDataLineScalar},
+};
+
+size_t DecodeDataLineFirstCall(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
+  g_decode_data_line = BestVariant(DecodeDataLineVariants());
+  return g_decode_data_line(text, len, out, dangling_escape);
+}
+
+}  // namespace
+
+DecodeDataLineFn g_decode_data_line = DecodeDataLineFirstCall;
+
+std::span<const KernelVariant<DecodeDataLineFn>> DecodeDataLineVariants() { return kDecodeDataLineVariants; }

@@ -6,11 +6,30 @@
 // yields at most n bytes.
 #pragma once
 #include <cstddef>
+#include <span>
+
+#include "common/cpu_features.h"
 
 // Decodes text[0..len) into out, which has room for len bytes. Returns the
 // number of bytes decoded. Sets *dangling_escape when the read ends in an
 // escape character with nothing behind it: the decode must stop there.
-size_t DecodeDataLine(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape);
+// Every variant keeps this contract and reads and writes nothing outside
+// those ranges.
+using DecodeDataLineFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out,
+                                    bool* dangling_escape);
 
 // The reference: one character at a time.
 size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape);
+
+// Portable: finds each escape with memchr and shifts the plain run before it.
+size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape);
+
+// Every variant, best first; the reference last.
+std::span<const KernelVariant<DecodeDataLineFn>> DecodeDataLineVariants();
+
+// The variant in use: on the first call it becomes the best one this CPU runs.
+extern DecodeDataLineFn g_decode_data_line;
+
+inline size_t DecodeDataLine(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
+  return g_decode_data_line(text, len, out, dangling_escape);
+}

@@ -1,41 +1,89 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "decode/crc32.h"
+#include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
 #include "support/jexo_encoder.h"
 
 namespace {
 
-uint32_t Crc(const std::string& s, uint32_t (*update)(uint32_t, const unsigned char*, size_t)) {
-  return ~update(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(s.data()), s.size());
-}
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-TEST(Crc32, CheckValueAndEmpty) {
-  EXPECT_EQ(Crc("123456789", Crc32UpdateBytewise), 0xCBF43926u);
-  EXPECT_EQ(Crc("123456789", Crc32UpdateSlice8), 0xCBF43926u);
+TEST(Crc32, ReferenceMatchesTheCheckValueAndABitwiseCrc) {
+  EXPECT_EQ(~Crc32UpdateBytewise(0xFFFFFFFFu, Bytes("123456789"), 9), 0xCBF43926u);
   Crc32 c;
   Crc32Reset(&c);
-  EXPECT_EQ(Crc32Value(&c), 0u);
+  EXPECT_EQ(Crc32Value(&c), 0u);  // no bytes at all give 0
+  std::string data = testenc::RandomBytes(3000, 5);
+  for (size_t len : {1u, 2u, 255u, 256u, 3000u}) {
+    std::string s = data.substr(0, len);
+    EXPECT_EQ(~Crc32UpdateBytewise(0xFFFFFFFFu, Bytes(s), s.size()), testenc::BitwiseCrc32(s)) << len;
+  }
 }
 
-TEST(Crc32, FastFormAgreesWithReferenceOnAnyLengthAndSplit) {
-  std::string data = testenc::RandomBytes(5000, 7);
-  for (size_t len : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 4096u, 4999u}) {
-    for (size_t start : {0u, 1u, 3u}) {
-      std::string s = data.substr(start, len);
-      uint32_t want = testenc::BitwiseCrc32(s);
-      EXPECT_EQ(Crc(s, Crc32UpdateBytewise), want) << len << "@" << start;
-      EXPECT_EQ(Crc(s, Crc32UpdateSlice8), want) << len << "@" << start;
-      // Updating in two pieces gives the CRC of the whole.
-      Crc32 c;
-      Crc32Reset(&c);
-      size_t half = s.size() / 3;
-      Crc32Update(&c, reinterpret_cast<const unsigned char*>(s.data()), half);
-      Crc32Update(&c, reinterpret_cast<const unsigned char*>(s.data()) + half, s.size() - half);
-      EXPECT_EQ(Crc32Value(&c), want) << len << "@" << start << " split at " << half;
+using Variant = KernelVariant<Crc32UpdateFn>;
+
+class Crc32Variant : public testing::TestWithParam<Variant> {};
+
+TEST_P(Crc32Variant, AgreesWithTheReferenceAtEveryLengthAndStart) {
+  const Crc32UpdateFn fn = GetParam().fn;
+  std::string data = testenc::RandomBytes(700, 11);
+  for (size_t start = 0; start < 64; ++start) {
+    for (size_t len = 0; len <= 600; ++len) {
+      const unsigned char* p = Bytes(data) + start;
+      // A state other than the initial one, so that it is folded in right.
+      uint32_t seed = static_cast<uint32_t>(len * 0x9E3779B9u + start);
+      ASSERT_EQ(fn(seed, p, len), Crc32UpdateBytewise(seed, p, len)) << len << "@" << start;
     }
   }
 }
+
+TEST_P(Crc32Variant, LongInputsAndEveryByteValue) {
+  const Crc32UpdateFn fn = GetParam().fn;
+  std::string every;
+  for (int rep = 0; rep < 40; ++rep)
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  EXPECT_EQ(~fn(0xFFFFFFFFu, Bytes(every), every.size()), testenc::BitwiseCrc32(every));
+  std::string data = testenc::RandomBytes(100000, 3);
+  for (size_t len : {1023u, 1024u, 1025u, 4096u, 65536u + 17u, 100000u})
+    EXPECT_EQ(~fn(0xFFFFFFFFu, Bytes(data), len), testenc::BitwiseCrc32(std::string_view(data).substr(0, len)))
+        << len;
+  std::string zeros(5000, '\0');
+  EXPECT_EQ(~fn(0xFFFFFFFFu, Bytes(zeros), zeros.size()), testenc::BitwiseCrc32(zeros));
+}
+
+TEST_P(Crc32Variant, SplitAtRandomPointsGivesTheCrcOfTheWhole) {
+  const Crc32UpdateFn fn = GetParam().fn;
+  std::string data = testenc::RandomBytes(20000, 9);
+  const uint32_t whole = testenc::BitwiseCrc32(data);
+  std::mt19937 gen(4);
+  for (int round = 0; round < 200; ++round) {
+    uint32_t state = 0xFFFFFFFFu;
+    size_t at = 0;
+    while (at < data.size()) {
+      size_t piece = gen() % (round % 2 ? 64 : 3000);
+      if (piece > data.size() - at) piece = data.size() - at;
+      state = fn(state, Bytes(data) + at, piece);
+      at += piece;
+    }
+    ASSERT_EQ(~state, whole) << "round " << round;
+  }
+}
+
+TEST_P(Crc32Variant, ReadsNothingBeyondItsInput) {
+  const Crc32UpdateFn fn = GetParam().fn;
+  testenc::GuardedBuffer guarded(4096);
+  std::string data = testenc::RandomBytes(600, 13);
+  for (size_t len = 0; len <= 600; ++len) {
+    unsigned char* p = guarded.Last(len);
+    std::copy(data.begin(), data.begin() + static_cast<long>(len), p);
+    ASSERT_EQ(fn(0xFFFFFFFFu, p, len), Crc32UpdateBytewise(0xFFFFFFFFu, p, len)) << len;
+  }
+}
+
+JEXODEC_INSTANTIATE_VARIANTS(Crc32Variant, Crc32Variants());
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The CPU's instruction-set features, read once, and the tables of kernel
+// variants that are chosen by them.
+//
+// Every kernel with vector variants keeps a table of rows {name, features
+// needed, function}, best first, the portable function last and needing
+// nothing. A first-call function pointer picks the first row the CPU can run
+// and keeps it, so nothing has to be set up before the first call; tests and
+// benchmarks walk the same table.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Feature bits. SSE2 is part of x86-64 and always present there.
+enum : uint32_t {
+  kCpuSse2 = 1u << 0,
+  kCpuSse41 = 1u << 1,
+  kCpuPclmulqdq = 1u << 2,
+  kCpuAvx = 1u << 3,
+  kCpuAvx2 = 1u << 4,
+  kCpuVpclmulqdq = 1u << 5,  // carry-less multiplication on 256-bit registers
+  kCpuBmi2 = 1u << 6,
+};
+
+struct CpuFeatureName {
+  const char* name;
+  uint32_t bit;
+};
+
+// Every feature bit with its lower-case name ("sse4.1", "pclmulqdq", ...).
+std::span<const CpuFeatureName> CpuFeatureNames();
+
+// The features of this CPU that the operating system also supports (the
+// vector registers are saved on a task switch), detected on the first call.
+// In a build with JEXODEC_TEST_HOOKS the environment variable
+// JEXODEC_DISABLE_CPU_FEATURES removes features from it: a comma-separated
+// list of names, or "all" for every feature.
+uint32_t CpuFeatures();
+
+// True when the CPU has every feature in `needed`.
+inline bool CpuHas(uint32_t needed) { return (CpuFeatures() & needed) == needed; }
+
+// `detected` without the features named in `list` (as for the environment
+// variable above). An unknown name is a fault of the test set-up: it is
+// printed to standard error and the process aborts.
+uint32_t WithoutCpuFeatures(uint32_t detected, const char* list);
+
+// One row of a kernel's table of variants.
+template <typename Fn>
+struct KernelVariant {
+  const char* name;
+  uint32_t needs;  // feature bits
+  Fn fn;
+};
+
+// The first row the CPU can run. Every table ends in a row that needs nothing.
+template <typename Fn>
+Fn BestVariant(std::span<const KernelVariant<Fn>> table) {
+  for (const auto& v : table) {
+    if (CpuHas(v.needs)) return v.fn;
+  }
+  return table.back().fn;
+}
+
+// The rows the CPU can run, in table order.
+template <typename Fn>
+std::vector<KernelVariant<Fn>> SupportedVariants(std::span<const KernelVariant<Fn>> table) {
+  std::vector<KernelVariant<Fn>> rows;
+  for (const auto& v : table) {
+    if (CpuHas(v.needs)) rows.push_back(v);
+  }
+  return rows;
+}
