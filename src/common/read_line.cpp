@@ -10,6 +10,8 @@ void LineReaderInit(LineReader* r, File* file) {
   r->pos = r->end = 0;
   r->eof = false;
   r->error = 0;
+  r->name = nullptr;
+  r->error_reported = false;
 }
 
 namespace {

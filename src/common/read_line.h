@@ -18,6 +18,9 @@ struct LineReader {
   size_t end = 0;  // bytes valid in buf
   bool eof = false;
   int error = 0;  // errno of a failed block read, which ended the input
+  // A sourcefile's name, for ReadSourceLine's report of a read error.
+  const char* name = nullptr;
+  bool error_reported = false;
 };
 
 // Size of one block read from the file.

@@ -7,6 +7,7 @@
 #include "common/message.h"
 #include "common/read_line.h"
 #include "common/run_state.h"
+#include "common/source_line.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
 #include "decode/hex_value.h"
@@ -163,7 +164,7 @@ int64_t DeclaredLength(int64_t begin, int64_t end) {
 // Returns 0, or the result that ends the call after reporting it.
 int ReadPartLine(DecodeCall* c) {
   RunState& run = *c->run;
-  if (ReadLine(c->source, c->line, kDecoderLineBuffer) < 0)
+  if (ReadSourceLine(run, c->source, c->line, kDecoderLineBuffer) < 0)
     return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
   if (run.DebugMode) Say("=jpart-line:  %s", c->line);
   if (!StartsWith(c->line, "=jpart "))
@@ -227,7 +228,7 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
   }
 
   for (;;) {
-    int len = ReadLine(source, c->line, kDecoderLineBuffer);
+    int len = ReadSourceLine(run, source, c->line, kDecoderLineBuffer);
     if (len < 0) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
       return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);

@@ -81,22 +81,23 @@ int Fail(RunState& run, int result) {
 
 int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   if (run.DebugMode) Say("AddPart (%s) [%ld - %ld]", info, static_cast<long>(first), static_cast<long>(last));
-  std::string temp = info;
-  temp.back() = 'S';  // NAME.DEC -> NAME.DES
+  const std::string temp = TempPartInfoName(info);
 
-  File* in = FileOpen(info, "rb");
-  if (!in) {
+  File* in = FileOpenRegular(info, "rb");
+  const int64_t length = in ? FileLength(in) : -1;
+  if (length < 0) {
+    if (in) FileClose(in);
     Say("AddPart:  Part Info File not found (%s)", info);
     return Fail(run, kAddPartNoInfoFile);
   }
-  if (FileLength(in) == 0) {
+  if (length == 0) {
     FileClose(in);
     return kAddPartFinished;
   }
   Update u;
   u.first = first;
   u.last = last;
-  u.out = FileOpen(temp.c_str(), "wb");
+  u.out = FileOpenRegular(temp.c_str(), "wb");
   if (!u.out) {
     Say("AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());
     FileClose(in);
@@ -137,21 +138,20 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     Say("AddPart: Cannot write temporary part file (%s) [reason: %d]", temp.c_str(), write_error);
     return Fail(run, kAddPartWriteFailed);
   }
+  if (u.count == 0) {
+    // The emptied list is not put in place: the caller removes NAME.DEC once
+    // the assembled file has its final name.
+    if (run.DebugMode) Say("AddPart: removing %s", info);
+    if (int err = FileRemove(temp.c_str())) {
+      Say("AddPart: Cannot remove temporary part file (%s) [reason: %d]", temp.c_str(), err);
+      run.ErrorCount++;
+    }
+    return 0;
+  }
   // One rename replaces the old list: at every moment one of them is on disk.
   if (int err = FileRenameReplace(temp.c_str(), info)) {
     Say("AddPart: Cannot replace part-info file (%s) [reason: %d]", info, err);
     return Fail(run, kAddPartReplaceFailed);
-  }
-  int64_t size = FileSizeOf(info);
-  if (size < 0) {
-    // Every line written is at least its CR LF, so the count tells the same.
-    Say("AddPart: Cannot read the size of part-info file (%s) [reason: %d]", info, LastError());
-    run.ErrorCount++;
-    size = u.count;
-  }
-  if (size == 0) {
-    if (run.DebugMode) Say("AddPart: removing %s", info);
-    FileRemove(info);
   }
   return u.count;
 }

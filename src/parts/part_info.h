@@ -3,6 +3,7 @@
 // 1-based and inclusive. An empty part-info file marks a finished file.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct RunState;
 
@@ -20,15 +21,22 @@ enum : int {
 
 // Takes the received range first..last off the list in `info`. Returns the
 // number of ranges left (the new list replaced the old one with a single
-// rename), 0 when none is left (the part-info file is deleted), -9 for a
-// finished file, or another negative code after reporting and counting the
-// failure; NAME.DEC then still holds the old list.
+// rename), 0 when none is left, -9 for a finished file, or another negative
+// code after reporting and counting the failure; NAME.DEC then still holds
+// the old list. An emptied list is never put in place: after 0, NAME.DEC
+// still lists the last range, and the caller removes it once the assembled
+// file has been moved, so that no moment shows a complete assembly without
+// its list.
 int AddPart(RunState& run, const char* info, int64_t first, int64_t last);
 
-// Writes `info` afresh with the single range 1..file_size. Returns 0, or the
-// errno of the failure, after which no part-info file is left behind (an
-// empty one would mark the file finished).
+// The temporary part file of `info`: NAME.DEC -> NAME.DES.
+std::string TempPartInfoName(const char* info);
+
+// Writes `info` afresh with the single range 1..file_size: written whole
+// under NAME.DES, then renamed to NAME.DEC. Returns 0, or the errno of the
+// failure, after which NAME.DEC is as it was.
 int CreatePartInfo(const char* info, int64_t file_size);
 
-// The length of the part-info file, or -1 when it cannot be opened.
-int64_t PartInfoLength(const char* info);
+// Measures the part-info file. Returns 0 with its length in *length, ENOENT
+// when there is none, or the errno of another failure to open or measure it.
+int MeasurePartInfo(const char* info, int64_t* length);

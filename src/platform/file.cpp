@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/path.h"
 
@@ -56,31 +57,70 @@ struct File {
   bool writable = false;
   std::unique_ptr<unsigned char[]> wbuf;  // allocated at the first write
   size_t wfill = 0;
+  bool unnamed = false;  // from FileCreateUnnamed, not yet linked
+  std::string own_name;  // the name FileCreateUnnamed had to create it under
 };
 
 int LastError() { return g_last_error; }
 
-File* FileOpen(const char* path, const char* mode) {
-  int flags;
-  bool writable = true;
+namespace {
+
+// The open(2) flags of a C-style mode; -1 for an unknown mode.
+int ModeFlags(const char* mode, bool* writable) {
+  *writable = true;
   if (std::strcmp(mode, "rb") == 0) {
-    flags = O_RDONLY;
-    writable = false;
-  } else if (std::strcmp(mode, "wb") == 0) {
-    flags = O_WRONLY | O_CREAT | O_TRUNC;
-  } else if (std::strcmp(mode, "r+b") == 0) {
-    flags = O_RDWR;
-  } else if (std::strcmp(mode, "w+b") == 0) {
-    flags = O_RDWR | O_CREAT | O_TRUNC;
-  } else {
+    *writable = false;
+    return O_RDONLY;
+  }
+  if (std::strcmp(mode, "wb") == 0) return O_WRONLY | O_CREAT | O_TRUNC;
+  if (std::strcmp(mode, "r+b") == 0) return O_RDWR;
+  if (std::strcmp(mode, "w+b") == 0) return O_RDWR | O_CREAT | O_TRUNC;
+  return -1;
+}
+
+int OpenRetry(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+File* NewFile(int fd, bool writable) {
+  File* f = new File;
+  f->fd = fd;
+  f->writable = writable;
+  return f;
+}
+
+// Only a regular file with a single link is one of the program's own files:
+// anything else could stand for a file elsewhere. Returns 0 or the errno.
+int CheckRegular(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (st.st_nlink != 1) return EMLINK;
+  return 0;
+}
+
+// The directory part of a system path, "." when it has none.
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+File* FileOpen(const char* path, const char* mode) {
+  bool writable;
+  int flags = ModeFlags(mode, &writable);
+  if (flags < 0) {
     SetError(EINVAL);
     return nullptr;
   }
-  std::string sys = SystemPath(path);
-  int fd;
-  do {
-    fd = ::open(sys.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenRetry(SystemPath(path), flags);
   if (fd < 0) {
     SetError(errno);
     return nullptr;
@@ -90,10 +130,7 @@ File* FileOpen(const char* path, const char* mode) {
     SetError(EISDIR);
     return nullptr;
   }
-  File* f = new File;
-  f->fd = fd;
-  f->writable = writable;
-  return f;
+  return NewFile(fd, writable);
 }
 
 File* FileOpenStandardInput() {
@@ -111,6 +148,81 @@ File* FileOpenStandardInput() {
   File* f = new File;
   f->fd = fd;
   return f;
+}
+
+File* FileOpenRegular(const char* path, const char* mode) {
+  bool writable;
+  int flags = ModeFlags(mode, &writable);
+  if (flags < 0) {
+    SetError(EINVAL);
+    return nullptr;
+  }
+  // Emptied below, once the checks have passed: O_TRUNC would empty whatever
+  // the name stands for.
+  const bool empty_it = (flags & O_TRUNC) != 0;
+  int fd = OpenRetry(SystemPath(path), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  int err = CheckRegular(fd);
+  if (err == 0 && ::fcntl(fd, F_SETFL, 0) != 0) err = errno;  // blocking again
+  if (err == 0 && empty_it && ::ftruncate(fd, 0) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    SetError(err);
+    return nullptr;
+  }
+  return NewFile(fd, writable);
+}
+
+File* FileCreateUnnamed(const char* path) {
+  std::string sys = SystemPath(path);
+  int fd = OpenRetry(DirectoryOf(sys), O_RDWR | O_TMPFILE);
+  bool named = false;
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // The file system holds no file without a name: make it under its own,
+    // never over an existing file.
+    fd = OpenRetry(sys, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    named = true;
+  }
+  if (fd < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  File* f = NewFile(fd, true);
+  f->unnamed = !named;
+  if (named) f->own_name = sys;
+  return f;
+}
+
+int FileLink(File* f, const char* path) {
+  if (!f->unnamed) {  // made under its name: it is to stay
+    f->own_name.clear();
+    return 0;
+  }
+  std::string sys = SystemPath(path);
+  // linkat never replaces: an existing name fails with EEXIST.
+  if (::linkat(f->fd, "", AT_FDCWD, sys.c_str(), AT_EMPTY_PATH) != 0) {
+    if (errno != ENOENT && errno != EPERM) {
+      SetError(errno);
+      return errno;
+    }
+    // Without the privilege that AT_EMPTY_PATH asks for: through /proc.
+    std::string self = "/proc/self/fd/" + std::to_string(f->fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sys.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      SetError(errno);
+      return errno;
+    }
+  }
+  f->unnamed = false;
+  return 0;
+}
+
+void FileDiscard(File* f) {
+  ::close(f->fd);
+  if (!f->own_name.empty()) ::unlink(f->own_name.c_str());
+  delete f;
 }
 
 bool FileFlush(File* f) {

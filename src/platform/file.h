@@ -20,6 +20,30 @@ File* FileOpen(const char* path, const char* mode);
 // directory is refused with EISDIR, a closed standard input fails with EBADF.
 File* FileOpenStandardInput();
 
+// Opens `path` like FileOpen, for a file that the program itself keeps: only
+// a regular file with a single link is taken. The open never follows a
+// symbolic link and never waits on a FIFO or device; "wb" and "w+b" empty
+// the file only after these checks. Anything else fails: ELOOP for a link,
+// EISDIR for a directory, EMLINK for a file with further links, EINVAL for
+// any other kind of file. Returns nullptr on failure.
+File* FileOpenRegular(const char* path, const char* mode);
+
+// Creates an empty file, open for reading and writing, that is to become
+// `path` but shows under no name yet (it lies in the directory of `path`,
+// and vanishes at close unless FileLink names it). Where the file system
+// cannot hold a file without a name, `path` itself is created, and only if
+// no file of that name exists (EEXIST otherwise). Returns nullptr on failure.
+File* FileCreateUnnamed(const char* path);
+
+// Gives a file from FileCreateUnnamed its name `path`, never replacing an
+// existing file (EEXIST). Returns 0 or errno.
+int FileLink(File* f, const char* path);
+
+// Closes a file from FileCreateUnnamed that is not wanted, dropping what is
+// buffered: before FileLink it leaves no name behind, also where the file
+// system made it under its name from the start.
+void FileDiscard(File* f);
+
 // Flushes what is buffered and closes. Returns 0, or the errno of the first
 // failure (a failed flush or close). The File is gone in every case.
 int FileClose(File* f);

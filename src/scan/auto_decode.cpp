@@ -5,7 +5,9 @@
 #include "common/message.h"
 #include "common/read_line.h"
 #include "common/run_state.h"
+#include "common/source_line.h"
 #include "decode/jexodecode.h"
+#include "platform/dir_lock.h"
 #include "platform/file.h"
 #include "scan/final_move.h"
 #include "scan/multipart.h"
@@ -13,15 +15,56 @@
 
 namespace {
 
+// What became of one encoded file: the scan goes on, or AutoDecode returns
+// -1 or -2 with the rest of the sourcefile unread.
+constexpr int kScanOn = 0;
+
+// One encoded file whose trigger line has been read and its names formed:
+// from the checks of what lies on disk through the decode and the final move.
+int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, char* line, const char* source_name) {
+  const bool multipart = run.PartNumber != 0;
+  File* des = nullptr;
+  if (!multipart) {
+    des = FileOpenRegular(paths.des_file.c_str(), "w+b");
+    if (!des) {
+      Say("AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
+      run.ErrorCount++;
+      return -1;
+    }
+  } else {
+    // The fill may use the line buffer: the trigger line is no longer needed.
+    int prepared = PrepareAssembly(run, paths, &des, line);
+    if (prepared == kPrepareSkip) return kScanOn;
+    if (prepared != kPrepareDecode) return prepared;
+  }
+  int reason = Jexodecode(run, des, reader, run.LineLength, run.FileSize, run.PartNumber);
+  // Every byte handed to the DesFile was flushed by the decoder, or its
+  // failure reported there; closing has nothing left to write.
+  FileClose(des);
+  if (reason != kDecodeOk) {
+    Say("Jexodecode failed (reason: %d)", reason);
+    return kScanOn;
+  }
+  if (run.DebugMode) Say("Jexodecode successful");
+  if (multipart) {
+    CompleteAssembly(run, paths, source_name);
+  } else {
+    FinalMove(run, paths.des_file.c_str(), source_name, false);
+  }
+  return kScanOn;
+}
+
 // The scan of one open sourcefile, which it closes; `source_name` is the name
 // that the messages show.
 int ScanSource(RunState& run, File* source, const char* source_name) {
   LineReader reader;
   LineReaderInit(&reader, source);
+  reader.name = source_name;
   char line[kScanLineBuffer];
   DecodePaths paths;
 
-  while (ReadLine(&reader, line, kScanLineBuffer) >= 0) {
+  int result = 0;
+  while (ReadSourceLine(run, &reader, line, kScanLineBuffer) >= 0) {
     if (std::strncmp(line, "=jbegin ", 8) != 0) continue;
     if (run.DebugMode) {
       SayEmptyLine();
@@ -30,43 +73,14 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
     if (ReadTriggerFields(run, line) != 0) continue;
     if (FormNames(run, &paths) != 0) continue;
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
-
-    const bool multipart = run.PartNumber != 0;
-    File* des = nullptr;
-    if (!multipart) {
-      des = FileOpen(paths.des_file.c_str(), "w+b");
-      if (!des) {
-        Say("AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
-        run.ErrorCount++;
-        FileClose(source);
-        return -1;
-      }
-    } else {
-      // The fill may use the line buffer: the trigger line is no longer needed.
-      int prepared = PrepareAssembly(run, paths, &des, line);
-      if (prepared == kPrepareSkip) continue;
-      if (prepared != kPrepareDecode) {
-        FileClose(source);
-        return prepared;
-      }
-    }
-    int reason = Jexodecode(run, des, &reader, run.LineLength, run.FileSize, run.PartNumber);
-    // Every byte handed to the DesFile was flushed by the decoder, or its
-    // failure reported there; closing has nothing left to write.
-    FileClose(des);
-    if (reason != kDecodeOk) {
-      Say("Jexodecode failed (reason: %d)", reason);
-      continue;
-    }
-    if (run.DebugMode) Say("Jexodecode successful");
-    if (multipart) {
-      CompleteAssembly(run, paths, source_name);
-    } else {
-      FinalMove(run, paths.des_file.c_str(), source_name, false);
-    }
+    // Another run in the same directory waits until this file is done.
+    int lock = DirLock(run.OutputDir.c_str());
+    result = DecodeOne(run, paths, &reader, line, source_name);
+    DirUnlock(lock);
+    if (result != kScanOn) break;
   }
   FileClose(source);
-  return 0;
+  return result;
 }
 
 // Reports a sourcefile that cannot be opened.

@@ -1,5 +1,6 @@
 #include "scan/multipart.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/message.h"
@@ -30,31 +31,49 @@ bool FillAssembly(File* f, const char* dir, int64_t file_size, char* block) {
 
 }  // namespace
 
+// A failure to open or measure NAME.DEC or NAME.TMP other than its absence:
+// the part is skipped and neither file touched.
+int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
+  Say("Cannot open %s (%s) [reason:%d]", what, path, err);
+  run.ErrorCount++;
+  return kPrepareSkip;
+}
+
 int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* block) {
   const char* info = paths.part_info.c_str();
   const char* assembly = paths.des_file.c_str();
-  if (PartInfoLength(info) == 0) {
+  int64_t info_length = -1;
+  if (int err = MeasurePartInfo(info, &info_length); err != 0 && err != ENOENT)
+    return SkipUnreadable(run, "part-info file", info, err);
+  if (info_length == 0) {
     Say("Part#%3d duplicate for finished %s ", run.PartNumber, run.TargetName.c_str());
     return kPrepareSkip;
   }
-  if (File* f = FileOpen(assembly, "r+b")) {
+  if (File* f = FileOpenRegular(assembly, "r+b")) {
     int64_t length = FileLength(f);
     if (length == run.FileSize) {
       *des = f;
       return kPrepareDecode;
     }
+    int err = LastError();
     FileClose(f);
+    if (length < 0) return SkipUnreadable(run, "the assembly file", assembly, err);
     Say("Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(length),
         static_cast<long>(run.FileSize), assembly);
     run.ErrorCount++;
     return kPrepareSkip;
   }
+  if (LastError() != ENOENT) return SkipUnreadable(run, "the assembly file", assembly, LastError());
+
+  // A new assembly. The list comes first: an assembly file is never without
+  // one. The assembly file is filled where no name shows it and named only
+  // when full, so that no kill leaves a short one behind.
   if (CreatePartInfo(info, run.FileSize) != 0) {
     Say("Cannot create part-info-file (%s)", info);
     run.ErrorCount++;
     return kPrepareSkip;
   }
-  File* f = FileOpen(assembly, "w+b");
+  File* f = FileCreateUnnamed(assembly);
   if (!f) {
     Say("AutoDecode: Cannot create DesFile (%s)", assembly);
     run.ErrorCount++;
@@ -62,19 +81,33 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* b
   }
   if (!FillAssembly(f, run.OutputDir.c_str(), run.FileSize, block)) {
     Say("Could not create the target file (disk full?)");
-    FileClose(f);
+    FileDiscard(f);
     run.ErrorCount++;
     return -2;
+  }
+  if (FileLink(f, assembly) != 0) {
+    Say("AutoDecode: Cannot create DesFile (%s)", assembly);
+    FileDiscard(f);
+    run.ErrorCount++;
+    return -1;
   }
   *des = f;
   return kPrepareDecode;
 }
 
 void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name) {
-  int left = AddPart(run, paths.part_info.c_str(), run.PartBegin, run.PartEnd);
+  const char* info = paths.part_info.c_str();
+  int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
     Say("Complete multipart --> %s", run.TargetName.c_str());
     FinalMove(run, paths.des_file.c_str(), source_name, true);
+    // Only now does the list go, whatever the move did: until the assembled
+    // file has left NAME.TMP, NAME.DEC lists its last range, and the part
+    // that completed it completes it again after a kill.
+    if (int err = FileRemove(info)) {
+      Say("Cannot remove part-info file (%s) [reason:%d]", info, err);
+      run.ErrorCount++;
+    }
   } else if (left > 0) {
     Say("Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
   } else if (left == kAddPartFinished) {

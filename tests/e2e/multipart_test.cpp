@@ -91,16 +91,25 @@ const E2ECase kCases[] = {
      Lines({"Part#  2: a.txt --> W.TMP"}),
      {{"W.DEC", "1,400\r\n"}, {"W.TMP", Ff(400) + W(400, 600)}}},
     {"PartInfoFileCannotBeCreated",
-     {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}, {"W.DEC/", ""}},
+     {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}, {"W.DES/", ""}},
      {"a.txt"},
      Lines({"Cannot create part-info-file (W.DEC)", "Cannot create part-info-file (W.DEC)", "",
             "2 error(s) during decoding."}),
      {}},
-    {"AssemblyFileCannotBeCreatedEndsTheSource",
-     {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}, {"W.TMP/", ""}},
+    // Only its absence lets a part start a new assembly; a part-info or
+    // assembly file that cannot be opened skips the part, both files untouched.
+    {"PartInfoFileThatCannotBeOpenedSkipsThePart",
+     {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}, {"W.DEC/", ""}, {"W.TMP", Ff(1000)}},
      {"a.txt"},
-     Lines({"AutoDecode: Cannot create DesFile (W.TMP)"}) + kOneError,
-     {{"W.DEC", "1,1000\r\n"}}},
+     Lines({"Cannot open part-info file (W.DEC) [reason:21]", "Cannot open part-info file (W.DEC) [reason:21]", "",
+            "2 error(s) during decoding."}),
+     {}},
+    {"AssemblyFileThatCannotBeOpenedSkipsThePart",
+     {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}, {"W.DEC", "1,400\r\n"}, {"W.TMP/", ""}},
+     {"a.txt"},
+     Lines({"Cannot open the assembly file (W.TMP) [reason:21]", "Cannot open the assembly file (W.TMP) [reason:21]",
+            "", "2 error(s) during decoding."}),
+     {}},
     {"PartsInAnOutputDir",
      {{"in/a.txt", P(2, 401, 1000) + P(1, 1, 400)}},
      {"in\\a.txt"},
@@ -278,20 +287,19 @@ TEST(MultipartRuns, TwoOutputDirectoriesDoNotMeet) {
 }
 
 // A file-size limit makes the fill and the part writes fail for real.
-TEST(MultipartWriteFailure, FillFailsThenEveryPartMeetsTheShortAssembly) {
+TEST(MultipartWriteFailure, FailedFillLeavesNoShortAssembly) {
   harness::ScratchDir dir;
   std::string big = testenc::RandomBytes(50000, 31);
   std::string parts = testenc::EncodePart("big.bin", big, 1, 1, 25000) + testenc::EncodePart("big.bin", big, 2, 25001, 50000);
   harness::Populate(dir.path, {{"a.txt", parts}, {"b.txt", parts}});
   harness::RunResult r = harness::Run(dir.path, {"*.txt"}, 16384);
-  // The fill ends the first sourcefile; the second meets the short assembly.
+  // The fill ends the first sourcefile and leaves no assembly file, so the
+  // second starts the assembly again.
   EXPECT_EQ(r.out, harness::Banner() + Lines({"Could not create the target file (disk full?)",
-                                              "Size mismatch on target multipart file !(act:16384, new:50000) (BIG.TMP)",
-                                              "Size mismatch on target multipart file !(act:16384, new:50000) (BIG.TMP)",
-                                              "", "3 error(s) during decoding."}));
-  harness::Files files = harness::Snapshot(dir.path);
-  EXPECT_EQ(files["BIG.DEC"], "1,50000\r\n");
-  EXPECT_EQ(files["BIG.TMP"], Ff(16384));
+                                              "Could not create the target file (disk full?)", "",
+                                              "2 error(s) during decoding."}));
+  EXPECT_EQ(harness::Snapshot(dir.path),
+            (harness::Files{{"a.txt", parts}, {"b.txt", parts}, {"BIG.DEC", "1,50000\r\n"}}));
 }
 
 TEST(MultipartWriteFailure, PartWriteFailsAndItsRangeStaysMissing) {
@@ -323,7 +331,7 @@ TEST(MultipartWriteFailure, ClaimBeyondTheFreeSpaceFillsNothing) {
     harness::RunResult r = harness::Run(dir.path, {std::string(where) + "a.txt"}, 1 << 20);
     EXPECT_EQ(r.out, harness::Banner() + Lines({"Could not create the target file (disk full?)"}) + kOneError);
     EXPECT_EQ(harness::Snapshot(dir.path),
-              harness::Expected({{d + "a.txt", msg}}, {{d + "W.DEC", "1,4611686018427387904\r\n"}, {d + "W.TMP", ""}}));
+              harness::Expected({{d + "a.txt", msg}}, {{d + "W.DEC", "1,4611686018427387904\r\n"}}));
   }
 }
 

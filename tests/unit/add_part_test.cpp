@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "common/run_state.h"
@@ -35,7 +36,7 @@ TEST(AddPart, WorkedExamples) {
   struct Case {
     const char* before;
     int64_t first, last;
-    const char* after;  // nullptr: the part-info file is deleted
+    const char* after;  // nullptr: the list is empty now
     int result;
   } cases[] = {
       {"1,1000\r\n", 1, 400, "401,1000\r\n", 1},
@@ -77,9 +78,9 @@ TEST(AddPart, WorkedExamples) {
     EXPECT_EQ(o.result, c.result);
     EXPECT_EQ(o.printed, "");
     EXPECT_EQ(o.errors, 0);
-    harness::Files want;
-    if (c.after) want["F.DEC"] = c.after;
-    EXPECT_EQ(o.files, want);
+    // An emptied list is never put in place: the caller removes the old one
+    // after the final move.
+    EXPECT_EQ(o.files, (harness::Files{{"F.DEC", c.after ? c.after : c.before}}));
   }
 }
 
@@ -159,7 +160,7 @@ TEST(AddPart, DebugMessages) {
   Outcome o = Add("1,10\r\n", 1, 10, {}, 1);
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(o.printed, "AddPart (F.DEC) [1 - 10]\r\nAddPart: removing F.DEC\r\n");
-  EXPECT_EQ(o.files, harness::Files{});
+  EXPECT_EQ(o.files, (harness::Files{{"F.DEC", "1,10\r\n"}}));
 }
 
 TEST(PartInfo, CreatedWithTheWholeRange) {
@@ -167,11 +168,13 @@ TEST(PartInfo, CreatedWithTheWholeRange) {
   std::string info = dir.path + "/X.DEC";
   harness::WriteFile(info, "old contents\r\n");
   ASSERT_EQ(CreatePartInfo(info.c_str(), 1000), 0);
-  EXPECT_EQ(harness::ReadFile(info), "1,1000\r\n");
-  EXPECT_EQ(PartInfoLength(info.c_str()), 8);
+  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"X.DEC", "1,1000\r\n"}}));
+  int64_t length = -1;
+  EXPECT_EQ(MeasurePartInfo(info.c_str(), &length), 0);
+  EXPECT_EQ(length, 8);
   ASSERT_EQ(CreatePartInfo(info.c_str(), 6000000000), 0);
   EXPECT_EQ(harness::ReadFile(info), "1,6000000000\r\n");
-  EXPECT_EQ(PartInfoLength((dir.path + "/none").c_str()), -1);
+  EXPECT_EQ(MeasurePartInfo((dir.path + "/none").c_str(), &length), ENOENT);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#include "common/source_line.h"
+
+#include "common/message.h"
+#include "common/read_line.h"
+#include "common/run_state.h"
+
+int ReadSourceLine(RunState& run, LineReader* r, char* out, int n) {
+  int len = ReadLine(r, out, n);
+  if (len < 0 && r->error != 0 && !r->error_reported) {
+    r->error_reported = true;
+    Say("Cannot read sourcefile (%s) [reason:%d]", r->name ? r->name : "", r->error);
+    run.ErrorCount++;
+  }
+  return len;
+}
