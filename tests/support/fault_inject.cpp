@@ -1,0 +1,158 @@
+// Preloaded into the program under test (LD_PRELOAD): counts the file-system
+// calls that the program makes and makes one of them fail, or kills the
+// process in its place, or delays every call by a random time.
+//
+//   JEXO_FAULT_AT=N        the Nth counted call (1-based) is the one hit
+//   JEXO_FAULT_ERRNO=E     it fails with errno E, without being made
+//   JEXO_FAULT_KILL=1      the process is killed (SIGKILL) instead
+//   JEXO_FAULT_COUNT=PATH  at exit, PATH receives the name of every counted
+//                          call, one a line, in order
+//   JEXO_FAULT_DELAY_US=D  every counted call first sleeps 0..D microseconds
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+long g_at = 0;
+int g_errno = 0;
+bool g_kill = false;
+long g_delay_us = 0;
+const char* g_count_path = nullptr;
+long g_calls = 0;
+unsigned g_seed = 1;
+// The names of the counted calls, for the count file.
+constexpr long kMaxLogged = 100000;
+const char* g_log[kMaxLogged];
+
+__attribute__((constructor)) void Configure() {
+  if (const char* v = std::getenv("JEXO_FAULT_AT")) g_at = std::atol(v);
+  if (const char* v = std::getenv("JEXO_FAULT_ERRNO")) g_errno = std::atoi(v);
+  if (const char* v = std::getenv("JEXO_FAULT_KILL")) g_kill = std::atoi(v) != 0;
+  if (const char* v = std::getenv("JEXO_FAULT_DELAY_US")) g_delay_us = std::atol(v);
+  g_count_path = std::getenv("JEXO_FAULT_COUNT");
+  g_seed = static_cast<unsigned>(getpid()) * 2654435761u;
+}
+
+template <typename F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+__attribute__((destructor)) void WriteCount() {
+  if (!g_count_path) return;
+  using OpenFn = int (*)(const char*, int, ...);
+  using WriteFn = ssize_t (*)(int, const void*, size_t);
+  static OpenFn real_open = Real<OpenFn>("open");
+  static WriteFn real_write = Real<WriteFn>("write");
+  int fd = real_open(g_count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  for (long i = 0; i < g_calls && i < kMaxLogged; ++i) {
+    real_write(fd, g_log[i], std::strlen(g_log[i]));
+    real_write(fd, "\n", 1);
+  }
+  close(fd);
+}
+
+// True when this call is to fail with g_errno (errno is then set).
+bool Hit(const char* name) {
+  if (g_delay_us > 0) {
+    long us = static_cast<long>(rand_r(&g_seed) % static_cast<unsigned>(g_delay_us + 1));
+    timespec ts{us / 1000000, (us % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  if (g_calls < kMaxLogged) g_log[g_calls] = name;
+  if (++g_calls != g_at) return false;
+  if (g_kill) kill(getpid(), SIGKILL);
+  errno = g_errno;
+  return true;
+}
+
+bool TakesMode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
+
+}  // namespace
+
+#define FORWARD(ret, name, params, args)            \
+  extern "C" ret name params {                      \
+    using Fn = ret(*) params;                       \
+    static Fn real = Real<Fn>(#name);               \
+    if (Hit(#name)) return static_cast<ret>(-1);    \
+    return real args;                               \
+  }
+
+#define FORWARD_OPEN(name)                                          \
+  extern "C" int name(const char* path, int flags, ...) {          \
+    using Fn = int (*)(const char*, int, ...);                      \
+    static Fn real = Real<Fn>(#name);                               \
+    mode_t mode = 0;                                                \
+    if (TakesMode(flags)) {                                         \
+      va_list ap;                                                   \
+      va_start(ap, flags);                                          \
+      mode = static_cast<mode_t>(va_arg(ap, int));                  \
+      va_end(ap);                                                   \
+    }                                                               \
+    if (Hit(#name)) return -1;                                      \
+    return real(path, flags, mode);                                 \
+  }
+
+#define FORWARD_OPENAT(name)                                        \
+  extern "C" int name(int dir, const char* path, int flags, ...) { \
+    using Fn = int (*)(int, const char*, int, ...);                 \
+    static Fn real = Real<Fn>(#name);                               \
+    mode_t mode = 0;                                                \
+    if (TakesMode(flags)) {                                         \
+      va_list ap;                                                   \
+      va_start(ap, flags);                                          \
+      mode = static_cast<mode_t>(va_arg(ap, int));                  \
+      va_end(ap);                                                   \
+    }                                                               \
+    if (Hit(#name)) return -1;                                      \
+    return real(dir, path, flags, mode);                            \
+  }
+
+#define FORWARD_FCNTL(name)                            \
+  extern "C" int name(int fd, int cmd, ...) {          \
+    using Fn = int (*)(int, int, ...);                 \
+    static Fn real = Real<Fn>(#name);                  \
+    va_list ap;                                        \
+    va_start(ap, cmd);                                 \
+    void* arg = va_arg(ap, void*);                     \
+    va_end(ap);                                        \
+    if (Hit(#name)) return -1;                         \
+    return real(fd, cmd, arg);                         \
+  }
+
+FORWARD_OPEN(open)
+FORWARD_OPEN(open64)
+FORWARD_OPENAT(openat)
+FORWARD_OPENAT(openat64)
+FORWARD(int, __open_2, (const char* path, int flags), (path, flags))
+FORWARD(int, __open64_2, (const char* path, int flags), (path, flags))
+FORWARD(ssize_t, read, (int fd, void* buf, size_t n), (fd, buf, n))
+FORWARD(ssize_t, write, (int fd, const void* buf, size_t n), (fd, buf, n))
+FORWARD(off_t, lseek, (int fd, off_t off, int whence), (fd, off, whence))
+FORWARD(off64_t, lseek64, (int fd, off64_t off, int whence), (fd, off, whence))
+FORWARD(int, fstat, (int fd, struct stat* st), (fd, st))
+FORWARD(int, fstat64, (int fd, struct stat64* st), (fd, st))
+FORWARD(int, rename, (const char* a, const char* b), (a, b))
+FORWARD(int, renameat, (int da, const char* a, int db, const char* b), (da, a, db, b))
+FORWARD(int, renameat2, (int da, const char* a, int db, const char* b, unsigned flags), (da, a, db, b, flags))
+FORWARD(int, link, (const char* a, const char* b), (a, b))
+FORWARD(int, linkat, (int da, const char* a, int db, const char* b, int flags), (da, a, db, b, flags))
+FORWARD(int, unlink, (const char* path), (path))
+FORWARD(int, unlinkat, (int dir, const char* path, int flags), (dir, path, flags))
+FORWARD(int, flock, (int fd, int op), (fd, op))
+FORWARD(int, ftruncate, (int fd, off_t len), (fd, len))
+FORWARD(int, ftruncate64, (int fd, off64_t len), (fd, len))
+FORWARD_FCNTL(fcntl)
+FORWARD_FCNTL(fcntl64)
