@@ -96,7 +96,11 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   }
   Update u;
   u.first = first;
-  u.last = last;
+  // A part that ends before it begins holds no byte: it takes nothing off the
+  // list, as a part of length zero does. Taken as it stands, the table would
+  // mark bytes before a range as missing again, down to positions that no
+  // part can fill.
+  u.last = last < first ? u.first - 1 : last;
   u.out = FileOpenRegular(temp.c_str(), "wb");
   if (!u.out) {
     Say("AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());

@@ -51,6 +51,10 @@ TEST(AddPart, WorkedExamples) {
       {"801,1000\r\n", 801, 1200, nullptr, 0},
       // A zero-length part splits the range that strictly holds B.
       {"1,1000\r\n", 500, 499, "1,499\r\n500,1000\r\n", 2},
+      // A part that ends before it begins takes nothing off the list either.
+      {"7,99\r\n", 18, 0, "7,17\r\n18,99\r\n", 2},
+      {"5,10\r\n", 5, 2, "5,10\r\n", 1},
+      {"1,99\r\n", 1, -10, "1,99\r\n", 1},
       // A part inside bytes that arrived earlier changes nothing.
       {"1,100\r\n901,1000\r\n", 300, 400, "1,100\r\n901,1000\r\n", 2},
       // Blanks before the numbers and before the comma; a kept line is written anew.
