@@ -1,48 +1,24 @@
-// Fuzz target: one sourcefile through AutoDecode, in a scratch directory of
-// its own. The first byte picks the debug switch; every file the decode
-// leaves is removed again, so each input meets an empty directory.
-#include <unistd.h>
-
+// Fuzz target: one sourcefile through AutoDecode. The first byte picks the
+// debug switch, the rest is the sourcefile. Whatever it holds, the
+// sourcefile itself is never changed, and nothing but files lies in the
+// directory afterwards.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <string_view>
 
 #include "common/run_state.h"
+#include "fuzz_support.h"
 #include "scan/auto_decode.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string g_scratch;
-
-void EnterScratchDir() {
-  if (!g_scratch.empty()) return;
-  std::string tmpl = (fs::temp_directory_path() / "jexodec-fuzz-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data()) || ::chdir(tmpl.c_str()) != 0) std::abort();
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  g_scratch = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(g_scratch, ec);
-  });
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchDir();
-  {
-    std::ofstream in("in.txt", std::ios::binary | std::ios::trunc);
-    if (size > 1) in.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-  }
+  fuzz::EnterScratchDir();
+  std::string_view source;
+  if (size > 1) source = std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);
+  fuzz::WriteFile("in.txt", source);
   RunState run;
   run.DebugMode = size > 0 && (data[0] & 1);
   AutoDecode(run, "in.txt");
-  std::fflush(stdout);
-  for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+  FUZZ_CHECK(fuzz::ReadFile("in.txt") == source);
+  for (const auto& e : fuzz::fs::directory_iterator(".")) FUZZ_CHECK(e.is_regular_file());
+  fuzz::ClearScratchDir();
   return 0;
 }

@@ -1,7 +1,12 @@
-// Runs saved fuzz inputs through the fuzz target without libFuzzer, so the
-// corpus replays under g++ and the sanitizers as an ordinary test.
+// Runs saved fuzz inputs through a fuzz target without libFuzzer, so each
+// corpus replays under g++ and the sanitizers as an ordinary test. An input
+// that breaks an invariant aborts the replay; its file is named first.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,7 +15,24 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace {
+
+char g_current[4096];
+
+void NameCurrentInput(int sig) {
+  const char lead[] = "replay stopped by input: ";
+  (void)!::write(STDERR_FILENO, lead, sizeof lead - 1);
+  (void)!::write(STDERR_FILENO, g_current, std::strlen(g_current));
+  (void)!::write(STDERR_FILENO, "\n", 1);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::signal(SIGABRT, NameCurrentInput);
+  std::signal(SIGSEGV, NameCurrentInput);
   size_t count = 0;
   for (int i = 1; i < argc; ++i) {
     std::vector<std::filesystem::path> files;
@@ -20,6 +42,7 @@ int main(int argc, char** argv) {
       files.emplace_back(argv[i]);
     }
     for (const auto& f : files) {
+      std::snprintf(g_current, sizeof g_current, "%s", f.c_str());
       std::ifstream in(f, std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
