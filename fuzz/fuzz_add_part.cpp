@@ -2,7 +2,7 @@
 // scratch directory.
 //
 // Input: a flag byte (bit 0 debug switch, bit 1 no part-info file at all),
-// the received part's first and last position (4 bytes each, little-endian),
+// the received part's first and last position (8 bytes each, little-endian),
 // then the contents of F.DEC.
 //
 // Checked: the result is one that AddPart can give here, with its count;
@@ -27,13 +27,14 @@
 
 namespace {
 
-constexpr size_t kHeader = 9;
+constexpr size_t kHeader = 17;
 
 using Ranges = std::vector<std::pair<int64_t, int64_t>>;
 
-int32_t Int32At(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+int64_t Int64At(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return static_cast<int64_t>(v);
 }
 
 // Splits text into CR LF lines; false when a line lacks its CR LF.
@@ -61,9 +62,9 @@ bool WellFormed(const std::string& text, Ranges* ranges) {
     for (size_t i = 0; i < line.size(); ++i) {
       if (i != comma && (line[i] < '0' || line[i] > '9')) return false;
     }
-    if (comma > 10 || line.size() - comma - 1 > 10) return false;
+    if (comma > 18 || line.size() - comma - 1 > 18) return false;
     int64_t a = std::strtoll(line.c_str(), nullptr, 10), b = std::strtoll(line.c_str() + comma + 1, nullptr, 10);
-    if (a < 1 || b < a || b > INT32_MAX || a <= last_end) return false;
+    if (a < 1 || b < a || a <= last_end) return false;
     ranges->emplace_back(a, b);
     last_end = b;
   }
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::EnterScratchDir();
   if (size < kHeader) return 0;
   const uint8_t flags = data[0];
-  const int32_t first = Int32At(data + 1), last = Int32At(data + 5);
+  const int64_t first = Int64At(data + 1), last = Int64At(data + 9);
   const std::string old_list(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
   const bool absent = flags & 2;
   if (!absent) fuzz::WriteFile("F.DEC", old_list);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -105,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeader) return 0;
   const uint8_t flags = data[0];
   const bool part = flags & 2;
-  int32_t file_size = data[1] | (data[2] << 8);
-  if (flags & 8) file_size = INT32_MAX - file_size;
+  using Size = decltype(RunState::FileSize);
+  Size file_size = data[1] | (data[2] << 8);
+  if (flags & 8) file_size = std::numeric_limits<Size>::max() - file_size;
   const int32_t line_length = data[3];
   const int32_t part_number = !part ? 0 : (flags & 4) ? -1 : 1;
   const std::string_view text(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
@@ -168,15 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t begin = run.PartBegin, end = run.PartEnd;
     const bool written = result == 0 && run.ErrorFileCount == 0;
     const int64_t n = static_cast<int64_t>(model.bytes.size());
-    // Positioning fails only before the first byte of the file, and then
-    // nothing is written.
-    if (result == 12) FUZZ_CHECK(begin < 1);
+    // Positioning or writing fails only before the first byte of the file
+    // (nothing is then written) or beyond what the file system can hold.
+    const bool refused_far = result == 12 && begin >= 1;
+    if (result == 12) FUZZ_CHECK(begin < 1 || begin - 1 > (int64_t{1} << 40) - n);
     if (result == 0) {
       FUZZ_CHECK(model.reached_end && after == model.next_line);
       // The length check follows the size and CRC checks.
       FUZZ_CHECK(part_number < 0 || !written || end - begin + 1 == n);
     }
-    if (!written) {
+    if (!written && !refused_far) {
       // Nothing of the part reaches the assembly file before its checks pass.
       FUZZ_CHECK(des_length == assembly_length);
       FUZZ_CHECK(ReadAt(fd, 0, static_cast<size_t>(assembly_length)) ==

@@ -31,15 +31,16 @@ const std::string kOutputDirs[] = {
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 // The decimal value behind the first `key` in text, as a field of type T:
-// base-10 conversion, clamped to T's range, 0 without digits.
+// base-10 conversion (saturating at 64 bits), clamped to T's range, 0
+// without digits.
 template <typename T>
 bool FieldValue(const std::string& text, const char* key, T* value) {
   size_t at = text.find(key);
   if (at == std::string::npos) return false;
   long long v = std::strtoll(text.c_str() + at + std::strlen(key), nullptr, 10);
-  // The program's fields are 32-bit: a value beyond them saturates there.
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
+  // A value beyond the field's range saturates there.
+  if (v > std::numeric_limits<T>::max()) v = std::numeric_limits<T>::max();
+  if (v < std::numeric_limits<T>::min()) v = std::numeric_limits<T>::min();
   *value = static_cast<T>(v);
   return true;
 }
