@@ -6,9 +6,9 @@
 // then the contents of F.DEC.
 //
 // Checked: the result is one that AddPart can give here, with its count;
-// afterwards F.DEC is unchanged, or gone when nothing is missing, or a list
-// of as many CR LF lines as the result says; NAME.DES is left only after a
-// corrupt line. When the old list is well formed (ascending, disjoint
+// afterwards F.DEC is unchanged (also when nothing is missing any more: the
+// caller removes it after the final move), or a list of as many CR LF lines
+// as the result says; NAME.DES is left only after a corrupt line. When the old list is well formed (ascending, disjoint
 // "a,b" lines with 1 <= a <= b), the new one covers exactly the old ranges
 // less the part.
 #include <algorithm>
@@ -132,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines;
     std::string new_list;
     if (result == 0) {
-      FUZZ_CHECK(names.empty());
+      // The emptied list is not put in place: the caller removes F.DEC
+      // after the final move.
+      FUZZ_CHECK(names == std::set<std::string>{"F.DEC"} && fuzz::ReadFile("F.DEC") == old_list);
     } else {
       FUZZ_CHECK(names == std::set<std::string>{"F.DEC"});
       new_list = fuzz::ReadFile("F.DEC");
