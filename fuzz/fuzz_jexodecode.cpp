@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,18 +49,20 @@ struct MemorySource {
   ~MemorySource() { ::close(fd); }
 };
 
+// One read, or nothing at the end of the source.
+using Read = std::optional<std::string>;
+
 struct Model {
-  std::string bytes;      // what the data lines decode to, up to the end line
+  std::string bytes;  // what the data lines decode to, up to the end line
   bool reached_end = false;
-  std::string next_line;  // the read behind the end line; "\x01EOF" at the end
+  Read next_line;     // the read behind the end line
 };
 
-constexpr const char kEof[] = "\x01" "EOF";
-
-std::string NextRead(LineReader* r) {
+Read NextRead(LineReader* r) {
   static char line[kDecoderLineBuffer];
   int len = ReadLine(r, line, kDecoderLineBuffer);
-  return len < 0 ? std::string(kEof) : std::string(line, static_cast<size_t>(len));
+  if (len < 0) return std::nullopt;
+  return std::string(line, static_cast<size_t>(len));
 }
 
 // Reads the source as the decoder must: the part line first on the part
@@ -70,10 +73,11 @@ Model Expect(const std::string& path, bool part) {
   FUZZ_CHECK(f);
   LineReader r;
   LineReaderInit(&r, f);
-  if (!part || NextRead(&r) != kEof) {
+  if (!part || NextRead(&r)) {
     for (;;) {
-      std::string line = NextRead(&r);
-      if (line == kEof || line.rfind("=jbegin ", 0) == 0) break;
+      const Read read = NextRead(&r);
+      if (!read || read->rfind("=jbegin ", 0) == 0) break;
+      const std::string& line = *read;
       if (line.rfind("=jend ", 0) == 0) {
         m.reached_end = true;
         m.next_line = NextRead(&r);
@@ -129,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.PartBegin = run.PartEnd = -7;  // left alone unless a part line is read
   const int result = Jexodecode(run, des, &reader, line_length, file_size, part_number);
   std::fflush(stdout);
-  const std::string after = NextRead(&reader);
+  const Read after = NextRead(&reader);
   FileClose(src);
   FUZZ_CHECK(FileClose(des) == 0);
 
