@@ -2,8 +2,9 @@
 # Builds jexodec twice (optimised, then with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite on each build,
 # then reruns the optimised build's suite with every vector feature of the
-# CPU disabled, so the portable code is tested on any machine; at last
-# fuzzes every fuzz target briefly where clang++ has libFuzzer.
+# CPU disabled, so the portable code is tested on any machine; then builds
+# the Debian package and runs what it unpacks to; at last fuzzes every fuzz
+# target briefly where clang++ has libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -22,6 +23,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite build-sanitize -DJEXODEC_SANITIZE=ON
 echo "== portable code only (regular build, every CPU feature disabled)"
 JEXODEC_DISABLE_CPU_FEATURES=all ctest --test-dir build -j "$jobs" --output-on-failure
+echo "== Debian package (built, unpacked, and run on the example)"
+bash scripts/check-package.sh
 echo "== short fuzz run"
 if bash fuzz/run.sh --check; then
   bash fuzz/run.sh --short
