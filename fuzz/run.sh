@@ -7,9 +7,9 @@
 #                                           go into fuzz/corpus/TARGET/
 #   bash fuzz/run.sh --short [TARGET...]   a short run for CI: 10 seconds each,
 #                                           new inputs are not kept
-#   bash fuzz/run.sh --merge [TARGET...]   minimises each corpus in place (the
-#                                           inputs of past findings, named
-#                                           regression_*, are kept)
+#   bash fuzz/run.sh --merge [TARGET...]   minimises each corpus in place, by
+#                                           edges; inputs of past findings,
+#                                           named regression_*, are kept
 #   bash fuzz/run.sh --check               exit status 0 when clang++ can
 #                                           build libFuzzer programs
 #
@@ -46,6 +46,9 @@ esac
 can_fuzz || { echo "fuzz/run.sh: clang++ cannot build libFuzzer programs" >&2; exit 2; }
 
 out=$root/build-fuzz
+# Scratch directories in memory where there is room: on a disk file system
+# the renames of the part-info file flush data and slow the targets down.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DJEXODEC_FUZZ=ON -DJEXODEC_TESTS=OFF >/dev/null
@@ -61,7 +64,8 @@ if [ "$mode" = merge ]; then
   for t in "${targets[@]}"; do
     fresh="$out/merged/$t"
     rm -rf "$fresh" && mkdir -p "$fresh"
-    "$out/fuzz/fuzz_$t" -merge=1 -dict="$root/fuzz/jexo.dict" "$fresh" "$root/fuzz/corpus/$t" >"$out/merge-$t.log" 2>&1
+    # Edges only: a few dozen inputs that reach every edge the corpus reaches.
+    "$out/fuzz/fuzz_$t" -merge=1 -use_counters=0 "$fresh" "$root/fuzz/corpus/$t" >"$out/merge-$t.log" 2>&1
     # Inputs of past findings stay under their own names.
     find "fuzz/corpus/$t" -maxdepth 1 -name 'regression_*' -exec cp {} "$fresh/" \;
     rm -rf "fuzz/corpus/$t" && mv "$fresh" "fuzz/corpus/$t"
