@@ -90,32 +90,30 @@ bool TakesMode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O
     return real args;                               \
   }
 
-#define FORWARD_OPEN(name)                                          \
-  extern "C" int name(const char* path, int flags, ...) {          \
-    using Fn = int (*)(const char*, int, ...);                      \
-    static Fn real = Real<Fn>(#name);                               \
-    mode_t mode = 0;                                                \
-    if (TakesMode(flags)) {                                         \
-      va_list ap;                                                   \
-      va_start(ap, flags);                                          \
-      mode = static_cast<mode_t>(va_arg(ap, int));                  \
-      va_end(ap);                                                   \
-    }                                                               \
-    if (Hit(#name)) return -1;                                      \
-    return real(path, flags, mode);                                 \
+// The mode argument of an open that creates a file; 0 otherwise.
+#define MODE_BEHIND(flags)                          \
+  mode_t mode = 0;                                  \
+  if (TakesMode(flags)) {                           \
+    va_list ap;                                     \
+    va_start(ap, flags);                            \
+    mode = static_cast<mode_t>(va_arg(ap, int));    \
+    va_end(ap);                                     \
+  }
+
+#define FORWARD_OPEN(name)                                 \
+  extern "C" int name(const char* path, int flags, ...) { \
+    using Fn = int (*)(const char*, int, ...);             \
+    static Fn real = Real<Fn>(#name);                      \
+    MODE_BEHIND(flags)                                     \
+    if (Hit(#name)) return -1;                             \
+    return real(path, flags, mode);                        \
   }
 
 #define FORWARD_OPENAT(name)                                        \
   extern "C" int name(int dir, const char* path, int flags, ...) { \
     using Fn = int (*)(int, const char*, int, ...);                 \
     static Fn real = Real<Fn>(#name);                               \
-    mode_t mode = 0;                                                \
-    if (TakesMode(flags)) {                                         \
-      va_list ap;                                                   \
-      va_start(ap, flags);                                          \
-      mode = static_cast<mode_t>(va_arg(ap, int));                  \
-      va_end(ap);                                                   \
-    }                                                               \
+    MODE_BEHIND(flags)                                              \
     if (Hit(#name)) return -1;                                      \
     return real(dir, path, flags, mode);                            \
   }
