@@ -29,8 +29,6 @@ bool FillAssembly(File* f, const char* dir, int64_t file_size, char* block) {
   return FileFlush(f);
 }
 
-}  // namespace
-
 // A failure to open or measure NAME.DEC or NAME.TMP other than its absence:
 // the part is skipped and neither file touched.
 int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
@@ -38,6 +36,8 @@ int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
   run.ErrorCount++;
   return kPrepareSkip;
 }
+
+}  // namespace
 
 int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* block) {
   const char* info = paths.part_info.c_str();

@@ -174,6 +174,8 @@ class Walk : public testing::TestWithParam<Scenario> {
       if (r.out != clean_out_[k] || files != clean_files_[k]) {
         EXPECT_TRUE(HasLineOfItsOwn(r.out, clean_out_[k])) << r.out;
         EXPECT_GE(harness::ErrorsCounted(r.out), 1) << r.out;
+      } else {
+        harmless_.push_back(calls_[k][static_cast<size_t>(fault_at_ - 1)]);
       }
     }
     // No existing file harmed; a file reported decoded is the file.
@@ -223,6 +225,7 @@ class Walk : public testing::TestWithParam<Scenario> {
         f.at = static_cast<long>(n);
         f.err = err;
         f.kill = kill;
+        fault_at_ = f.at;
         std::vector<harness::RunResult> results = RunUpTo(dir.path, k, f);
         const harness::RunResult& r = results.back();
         if (kill) {
@@ -236,10 +239,17 @@ class Walk : public testing::TestWithParam<Scenario> {
       }
     }
     RecordProperty("calls_walked", static_cast<int>(walked));
-    std::printf("%s: %ld calls walked\n", s.name, walked);
+    std::string per_run;
+    for (const auto& calls : calls_) per_run += " " + std::to_string(calls.size());
+    std::string quiet;
+    for (const auto& name : harmless_) quiet += " " + name;
+    std::printf("%s: %ld calls walked (per run:%s); failing changed nothing at:%s\n", s.name, walked,
+                per_run.c_str(), quiet.empty() ? " none" : quiet.c_str());
   }
 
   std::vector<std::vector<std::string>> calls_;
+  long fault_at_ = 0;
+  std::vector<std::string> harmless_;  // calls whose failure changed nothing
   std::vector<std::string> clean_out_;
   std::vector<Files> clean_files_;
 };
