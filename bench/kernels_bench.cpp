@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/payloads.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
 
@@ -27,12 +28,7 @@
 
 namespace {
 
-std::vector<unsigned char> Random(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::vector<unsigned char> v(n);
-  for (auto& b : v) b = static_cast<unsigned char>(gen());
-  return v;
-}
+using benchdata::Random;
 
 // CRC-32 sizes: the decoder's 4096-byte block and 64 KiB, both in L1/L2.
 constexpr int64_t kCrcSizes[] = {4096, 65536};
@@ -58,57 +54,10 @@ void RegisterCrc(const std::string& name, Update update) {
   b->ArgNames({"bytes", "offset"});
 }
 
-// Encoded text of one payload kind, as the project's encoder writes it:
-// lines of 128 characters (129 when an escape ends one), each ended by CR LF
-// in the file and handed to the kernel without it.
-struct Lines {
-  std::vector<unsigned char> text;  // the lines one after another
-  std::vector<std::pair<size_t, size_t>> spans;  // offset, length
-  int64_t chars = 0;
-};
-
-Lines Encode(const std::vector<unsigned char>& bytes) {
-  Lines l;
-  size_t start = 0, col = 0;
-  for (unsigned char b : bytes) {
-    unsigned char c = static_cast<unsigned char>(b + 42);
-    if (c == 0 || c == '\n' || c == '\r' || c == '=' || (col == 0 && c == '.')) {
-      l.text.push_back('=');
-      c = static_cast<unsigned char>(c + 64);
-      ++col;
-    }
-    l.text.push_back(c);
-    if (++col >= 128) {
-      l.spans.emplace_back(start, col);
-      l.chars += static_cast<int64_t>(col);
-      l.text.push_back('\r'), l.text.push_back('\n');
-      start = l.text.size(), col = 0;
-    }
-  }
-  return l;
-}
-
-// 256 KiB of payload: the encoded text stays in L2.
-std::vector<unsigned char> Payload(const std::string& kind) {
-  const size_t n = 256 * 1024;
-  if (kind == "random") return Random(n, 1);
-  if (kind == "zeros") return std::vector<unsigned char>(n, 0);
-  std::vector<unsigned char> v(n);
-  if (kind == "escaped") {
-    // Every byte escaped: bytes that encode to NUL, LF, CR and '='.
-    const unsigned char critical[] = {214, 224, 227, 19};
-    for (size_t i = 0; i < n; ++i) v[i] = critical[i % 4];
-    return v;
-  }
-  const std::string words = "the quick brown fox jumps over the lazy dog, then rests.\n";
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(words[(i * 7 + i / 61) % words.size()]);
-  return v;
-}
-
 void RegisterDataLines(const std::string& variant, DecodeDataLineFn fn) {
   for (const char* kind : {"random", "zeros", "text", "escaped"}) {
     benchmark::RegisterBenchmark(("DataLines/" + variant + "/" + kind).c_str(), [fn, kind](benchmark::State& state) {
-      const Lines lines = Encode(Payload(kind));
+      const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(kind));
       std::vector<unsigned char> out(4096);
       for (auto _ : state) {
         for (auto [offset, len] : lines.spans) {

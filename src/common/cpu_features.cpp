@@ -13,7 +13,7 @@ namespace {
 
 constexpr CpuFeatureName kNames[] = {
     {"sse2", kCpuSse2}, {"sse4.1", kCpuSse41}, {"pclmulqdq", kCpuPclmulqdq}, {"avx", kCpuAvx},
-    {"avx2", kCpuAvx2}, {"vpclmulqdq", kCpuVpclmulqdq}, {"bmi2", kCpuBmi2},
+    {"avx2", kCpuAvx2}, {"vpclmulqdq", kCpuVpclmulqdq}, {"bmi2", kCpuBmi2}, {"popcnt", kCpuPopcnt},
 };
 
 #if defined(__x86_64__)
@@ -32,6 +32,7 @@ uint32_t DetectFeatures() {
   __get_cpuid(1, &a, &b, &c, &d);
   if (c & bit_SSE4_1) features |= kCpuSse41;
   if (c & bit_PCLMUL) features |= kCpuPclmulqdq;
+  if (c & bit_POPCNT) features |= kCpuPopcnt;
   // The 256-bit registers are usable only when the OS saves them too (XMM
   // and YMM state in XCR0), which needs XSAVE enabled by the OS.
   const bool ymm_saved = (c & bit_OSXSAVE) && (ReadXcr0() & 0x6) == 0x6;

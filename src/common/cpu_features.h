@@ -20,6 +20,7 @@ enum : uint32_t {
   kCpuAvx2 = 1u << 4,
   kCpuVpclmulqdq = 1u << 5,  // carry-less multiplication on 256-bit registers
   kCpuBmi2 = 1u << 6,
+  kCpuPopcnt = 1u << 7,
 };
 
 struct CpuFeatureName {

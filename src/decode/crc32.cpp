@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include "decode/x86/crc32_x86.h"
+#endif
+
 namespace {
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;
@@ -52,6 +56,10 @@ uint32_t Crc32UpdateSlice8(uint32_t state, const unsigned char* p, size_t n) {
 namespace {
 
 constexpr KernelVariant<Crc32UpdateFn> kCrc32Variants[] = {
+#if defined(__x86_64__)
+    {"vpclmulqdq_avx2", kCpuVpclmulqdq | kCpuPclmulqdq | kCpuAvx2 | kCpuSse41, Crc32UpdateVpclmulqdq},
+    {"pclmulqdq", kCpuPclmulqdq | kCpuSse41, Crc32UpdatePclmulqdq},
+#endif
     {"slice8", 0, Crc32UpdateSlice8},
     {"bytewise", 0, Crc32UpdateBytewise},
 };

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include "decode/x86/data_line_x86.h"
+#endif
+
 namespace {
 
 constexpr unsigned char kEscape = '=';
@@ -18,15 +22,18 @@ size_t SkipStuffedDot(const unsigned char* text, size_t len, unsigned char* out,
 
 }  // namespace
 
-size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
-  size_t o = 0;
-  size_t i = SkipStuffedDot(text, len, out, &o);
-  *dangling_escape = false;
+size_t DecodeDataLineRest(const unsigned char* text, size_t len, size_t i, unsigned char* out, size_t o,
+                          bool* pending_escape) {
+  if (*pending_escape) {
+    if (i == len) return o;  // still pending: the escape dangles
+    out[o++] = static_cast<unsigned char>(text[i++] - kEscapeOffset - kOffset);
+  }
+  *pending_escape = false;
   while (i < len) {
     unsigned char c = text[i++];
     if (c == kEscape) {
       if (i == len) {
-        *dangling_escape = true;
+        *pending_escape = true;
         break;
       }
       c = static_cast<unsigned char>(text[i++] - kEscapeOffset);
@@ -34,6 +41,13 @@ size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char
     out[o++] = static_cast<unsigned char>(c - kOffset);
   }
   return o;
+}
+
+size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
+  size_t o = 0;
+  size_t i = SkipStuffedDot(text, len, out, &o);
+  *dangling_escape = false;
+  return DecodeDataLineRest(text, len, i, out, o, dangling_escape);
 }
 
 size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
@@ -62,6 +76,9 @@ size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char
 namespace {
 
 constexpr KernelVariant<DecodeDataLineFn> kDecodeDataLineVariants[] = {
+#if defined(__x86_64__)
+    {"avx2", kCpuAvx2 | kCpuPopcnt, DecodeDataLineAvx2},
+#endif
     {"memchr", 0, DecodeDataLineMemchr},
     {"scalar", 0, DecodeDataLineScalar},
 };

@@ -14,12 +14,19 @@
 // number of bytes decoded. Sets *dangling_escape when the read ends in an
 // escape character with nothing behind it: the decode must stop there.
 // Every variant keeps this contract and reads and writes nothing outside
-// those ranges.
+// those ranges; a variant may leave junk in out behind the bytes it returns.
 using DecodeDataLineFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out,
                                     bool* dangling_escape);
 
 // The reference: one character at a time.
 size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape);
+
+// The reference's loop, from text[i] and out[o] on, for the variants' last
+// characters. *pending_escape tells on entry that an escape waits for its
+// character, text[i]; on return, that it waits with nothing behind it (the
+// escape dangles). Returns the number of bytes decoded in all.
+size_t DecodeDataLineRest(const unsigned char* text, size_t len, size_t i, unsigned char* out, size_t o,
+                          bool* pending_escape);
 
 // Portable: finds each escape with memchr and shifts the plain run before it.
 size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape);

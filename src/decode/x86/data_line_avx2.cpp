@@ -1,0 +1,237 @@
+// Data lines 32 characters at a time, escapes included.
+//
+// Per block of 32 characters: a bit mask of the escape characters, turned
+// into the mask of those that really escape (a '=' behind an escape is data)
+// and the mask of the characters behind one; every character gets 42
+// subtracted, those behind an escape 64 more; then the escapes are squeezed
+// out, eight characters at a time through a table of byte shuffles. Whether
+// the first character of a block stands behind an escape comes from the
+// block before, so an escape at a block's end needs no special case.
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "decode/data_line.h"
+#include "decode/x86/data_line_x86.h"
+
+namespace {
+
+constexpr unsigned char kEscape = '=';
+constexpr unsigned char kOffset = 42;
+constexpr unsigned char kEscapeOffset = 64;
+
+// For each 8-bit mask of characters to keep: the byte shuffle that moves them
+// to the front, in order (0x80, which gives a zero byte, fills the rest).
+constexpr std::array<uint64_t, 256> MakeCompressTable() {
+  std::array<uint64_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    uint64_t s = 0;
+    int k = 0;
+    for (int j = 0; j < 8; ++j)
+      if (m & (1u << j)) s |= static_cast<uint64_t>(j) << (8 * k++);
+    for (; k < 8; ++k) s |= 0x80ull << (8 * k);
+    t[m] = s;
+  }
+  return t;
+}
+
+constexpr auto kCompress = MakeCompressTable();
+
+constexpr uint64_t kEvenBits = 0x55555555u;
+constexpr uint64_t kOddBits = 0xAAAAAAAAu;
+
+// Of the escape characters in `eq` (bit j for character j of the block),
+// those that escape, given that a run of them alternates: in a run the first
+// escapes, the second is data, the third escapes again... `behind` is 1 when
+// character 0 stands behind an escape of the block before (it is then data
+// even if it is a '='). Uses 64-bit arithmetic on 32-bit masks, so the carry
+// out of bit 31 does no harm.
+inline uint64_t EscapingOnes(uint64_t eq, uint64_t behind) {
+  const uint64_t e = eq & ~behind;
+  const uint64_t starts = e & ~(e << 1);
+  // Adding each run's first bit clears the run (the carry runs through it),
+  // so this keeps the runs that start at an even position.
+  const uint64_t even_runs = e & ~(e + (starts & kEvenBits));
+  const uint64_t odd_runs = e & ~even_runs;
+  // Data inside a run: odd offsets from its start.
+  const uint64_t data_in_runs = (even_runs & kOddBits) | (odd_runs & kEvenBits);
+  return e & ~data_in_runs;
+}
+
+#define TARGET_AVX2 __attribute__((target("avx2,popcnt")))
+
+// Masks over the 32 characters of a block, by the position j of the one
+// escape in it (32 for none): 0xFF from j on, and 64 at j alone.
+struct alignas(32) ByteMask {
+  unsigned char b[32];
+};
+constexpr std::array<ByteMask, 33> MakeFromTable() {
+  std::array<ByteMask, 33> t{};
+  for (int j = 0; j <= 32; ++j)
+    for (int k = 0; k < 32; ++k) t[j].b[k] = k >= j ? 0xFF : 0;
+  return t;
+}
+constexpr std::array<ByteMask, 33> MakeAtTable() {
+  std::array<ByteMask, 33> t{};
+  for (int j = 0; j < 32; ++j) t[j].b[j] = kEscapeOffset;
+  return t;
+}
+alignas(32) constexpr auto kFrom = MakeFromTable();
+alignas(32) constexpr auto kAt = MakeAtTable();
+
+TARGET_AVX2 inline __m256i Load(const ByteMask& m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.b)); }
+
+// A 32-bit mask spread over the 32 bytes: 0xFF where its bit is set.
+TARGET_AVX2 inline __m256i SpreadMask(uint32_t m) {
+  const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                               2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+  __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(m)), byte_of_bit);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(v, bit), bit);
+}
+
+// A block with two escapes or more, or a run of them: `decoded` has 42
+// subtracted everywhere (and 64 more at character 0 when it stands behind an
+// escape); `eq` marks the escape characters. Stores the block's bytes at
+// out, which has room for 32, and returns how many, and 1 as `behind` when
+// the block's last character escapes the next block's first. Out of line:
+// it is needed in about one block in twelve of random data, and keeping it
+// out leaves the registers to the common path.
+TARGET_AVX2 inline __m256i LoadBlock(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// 42 off every character, 64 more off character 0 when it stands behind an
+// escape of the block before.
+TARGET_AVX2 inline __m256i Shift(__m256i v, uint32_t behind) {
+  return _mm256_sub_epi8(_mm256_sub_epi8(v, _mm256_set1_epi8(kOffset)), Load(kAt[behind ? 0 : 32]));
+}
+
+TARGET_AVX2 inline uint32_t EscapeMask(__m256i v) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kEscape)))));
+}
+
+// True for a block with no escape character, or with one that escapes
+// (nothing escapes it).
+inline bool IsSparse(uint32_t eq, uint32_t behind) { return ((eq & (eq - 1)) | (eq & behind)) == 0; }
+
+// A sparse block, with the escape at j: the bytes from j on come from one
+// byte further on, the first of them 64 less. The same steps serve a block
+// without escape, j being 32: random data gives one of these two cases in
+// eleven blocks of twelve, so no branch tells them apart. `decoded` is
+// Shift(v). Writes 32 bytes at out; returns how many count.
+TARGET_AVX2 inline size_t DecodeSparseBlock(__m256i decoded, uint32_t eq, unsigned char* out) {
+  const uint32_t j = static_cast<uint32_t>(_mm_popcnt_u32(~eq & (eq - 1)));
+  const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(decoded, decoded, 0x81), decoded, 1);
+  const __m256i moved = _mm256_sub_epi8(next, Load(kAt[j]));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(decoded, moved, Load(kFrom[j])));
+  return 32 - (eq != 0);
+}
+
+// Any block. Writes up to 32 bytes at out (junk behind the bytes that count
+// is overwritten next); returns how many count, and sets *behind to 1 when
+// the block's last character escapes the next block's first.
+TARGET_AVX2 inline size_t DecodeAnyBlock(__m256i v, uint32_t eq, uint32_t* behind, unsigned char* out) {
+  if (IsSparse(eq, *behind)) {
+    const size_t n = DecodeSparseBlock(Shift(v, *behind), eq, out);
+    *behind = eq >> 31;
+    return n;
+  }
+  // Escapes and escaped characters alternating through the whole block, as
+  // data that needs an escape for every byte gives them: the escaped ones are
+  // the odd characters when character 0 escapes, the even ones when it stands
+  // behind an escape (the last character then escapes the next block's first).
+  const bool odd = *behind == 0 && eq == 0x55555555u;
+  if (odd || (*behind == 1 && (eq | 1) == 0xAAAAAAABu)) {
+    const __m256i pick = odd ? _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                                1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1)
+                             : _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                                0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_sub_epi8(v, _mm256_set1_epi8(kOffset + kEscapeOffset)), pick);
+    // The low eight bytes of each half, side by side.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+    return 16;
+  }
+  const uint64_t escaping = EscapingOnes(eq, *behind);
+  const __m256i adjusted =
+      _mm256_sub_epi8(Shift(v, *behind), _mm256_and_si256(SpreadMask(static_cast<uint32_t>(escaping << 1)),
+                                                          _mm256_set1_epi8(kEscapeOffset)));
+  // The bytes to keep go to the front eight at a time; shuffles work within
+  // each 128-bit half, whose upper eight bytes are indices 8..15.
+  const uint32_t keep = ~static_cast<uint32_t>(escaping);
+  const uint32_t k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
+  const long long up = 0x0808080808080808ll;
+  const __m256i shuffle =
+      _mm256_set_epi64x(static_cast<long long>(kCompress[k3]) + up, static_cast<long long>(kCompress[k2]),
+                        static_cast<long long>(kCompress[k1]) + up, static_cast<long long>(kCompress[k0]));
+  const __m256i packed = _mm256_shuffle_epi8(adjusted, shuffle);
+  const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+  // Four stores of eight bytes, each behind the kept bytes of the one before.
+  size_t o = 0;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
+  o += static_cast<size_t>(_mm_popcnt_u32(k0));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(lo));
+  o += static_cast<size_t>(_mm_popcnt_u32(k1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), hi);
+  o += static_cast<size_t>(_mm_popcnt_u32(k2));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(hi));
+  *behind = static_cast<uint32_t>(escaping >> 31);
+  return o + static_cast<size_t>(_mm_popcnt_u32(k3));
+}
+
+// The blocks from i on, whatever they hold, then the rest; *pending_escape
+// as for DecodeDataLineRest. Out of line: a line of random data needs it in
+// about one case of four, and keeping it out leaves the registers to the
+// common path.
+TARGET_AVX2 __attribute__((noinline)) size_t DecodeCrowded(const unsigned char* text, size_t len, size_t i,
+                                                         unsigned char* out, size_t o, bool* pending_escape) {
+  uint32_t behind = *pending_escape;
+  for (; len - i >= 32; i += 32) {
+    const __m256i v = LoadBlock(text + i);
+    o += DecodeAnyBlock(v, EscapeMask(v), &behind, out + o);
+  }
+  *pending_escape = behind != 0;
+  if (i == len && !behind) return o;
+  return DecodeDataLineRest(text, len, i, out, o, pending_escape);
+}
+
+}  // namespace
+
+TARGET_AVX2 size_t DecodeDataLineAvx2(const unsigned char* text, size_t len, unsigned char* out,
+                                      bool* dangling_escape) {
+  size_t i = 0, o = 0;
+  if (len >= 2 && text[0] == '.' && text[1] == '.') {
+    out[o++] = static_cast<unsigned char>('.' - kOffset);
+    i = 2;
+  }
+  // o <= i throughout, so 32 bytes written at out + o stay within len.
+  const size_t blocks_end = i + ((len - i) & ~static_cast<size_t>(31));
+  // Text without any escape (zeros, plain text) is only shifted. Random data
+  // has an escape in nearly every line, so this test is well predicted too.
+  __m256i any = _mm256_setzero_si256();
+  for (size_t k = i; k < blocks_end; k += 32)
+    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(LoadBlock(text + k), _mm256_set1_epi8(static_cast<char>(kEscape))));
+  if (_mm256_testz_si256(any, any)) {
+    for (; i < blocks_end; i += 32, o += 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), Shift(LoadBlock(text + i), 0));
+    *dangling_escape = false;
+    if (i == len) return o;
+    return DecodeDataLineRest(text, len, i, out, o, dangling_escape);
+  }
+  uint32_t behind = 0;  // 1 when text[i] stands behind an escape
+  for (; i < blocks_end; i += 32) {
+    const __m256i v = LoadBlock(text + i);
+    const uint32_t eq = EscapeMask(v);
+    if (!IsSparse(eq, behind)) {
+      *dangling_escape = behind != 0;
+      return DecodeCrowded(text, len, i, out, o, dangling_escape);
+    }
+    o += DecodeSparseBlock(Shift(v, behind), eq, out + o);
+    behind = eq >> 31;
+  }
+  *dangling_escape = behind != 0;
+  if (i == len && !behind) return o;  // the common end: no characters left
+  return DecodeDataLineRest(text, len, i, out, o, dangling_escape);
+}
