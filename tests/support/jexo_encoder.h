@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace testenc {
 
 // CRC-32 computed bit by bit, independent of the program's tables.
 uint32_t BitwiseCrc32(std::string_view data);
+// The same on the raw register (start 0xFFFFFFFF, complement at the end).
+uint32_t BitwiseCrc32Update(uint32_t state, std::string_view data);
+// The register after `n` zero bytes, without running through them: zero
+// bytes act on the register as a linear map, applied 64 KiB at a time.
+uint32_t Crc32UpdateZeros(uint32_t state, uint64_t n);
 
 std::string Hex8(uint32_t v);
 
@@ -26,5 +33,25 @@ std::string EncodePart(std::string_view name, std::string_view whole, int part, 
 
 // Deterministic pseudo-random bytes.
 std::string RandomBytes(size_t n, uint32_t seed);
+
+// A payload of any size that is made quickly: zeros, with seeded random
+// blocks at the start, at the end, around each of `marks` and at random
+// places between. Only the random blocks are held in memory.
+struct Payload {
+  int64_t size = 0;
+  std::vector<std::pair<int64_t, std::string>> blocks;  // by offset, disjoint
+};
+Payload MakePayload(int64_t size, uint32_t seed, const std::vector<int64_t>& marks = {});
+// The payload's bytes [offset, offset + n) into out.
+void PayloadBytes(const Payload& p, int64_t offset, char* out, size_t n);
+
+// Streams an encoding to a file descriptor (a pipe or FIFO) as it is made,
+// so that no encoded input ever sits on disk or in memory. Returns false when
+// a write failed (the reader went away).
+// One single-part file of the whole payload.
+bool StreamFile(int fd, std::string_view name, const Payload& p);
+// The whole payload in parts of `part_size` bytes, in order; the last part's
+// end line also carries the whole file's crc32=.
+bool StreamParts(int fd, std::string_view name, const Payload& p, int64_t part_size);
 
 }  // namespace testenc
