@@ -14,18 +14,18 @@ extern char** environ;
 
 namespace harness {
 
-Started Start(const RunSpec& spec, const std::string& scratch) {
+Started Start(const RunPlan& plan, const std::string& scratch) {
   static std::atomic<int> serial{0};
   Started s;
   std::string stem = scratch + "/run" + std::to_string(serial++);
   s.out_path = stem + ".out";
   s.err_path = stem + ".err";
   std::string prog = ProgramPath();
-  std::vector<std::string> args = spec.args;
+  std::vector<std::string> args = plan.args;
   std::vector<char*> argv{prog.data()};
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = spec.env;
+  std::vector<std::string> env = plan.env;
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
     bool replaced = false;
@@ -48,7 +48,7 @@ Started Start(const RunSpec& spec, const std::string& scratch) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    if (::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
+    if (::chdir(plan.cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -83,9 +83,9 @@ RunResult Finish(const Started& s, double timeout_s) {
   return r;
 }
 
-RunResult RunWithin(const RunSpec& spec, double timeout_s) {
+RunResult RunWithin(const RunPlan& plan, double timeout_s) {
   ScratchDir scratch;
-  return Finish(Start(spec, scratch.path), timeout_s);
+  return Finish(Start(plan, scratch.path), timeout_s);
 }
 
 }  // namespace harness

@@ -11,7 +11,7 @@
 namespace harness {
 
 // What a run gets besides its arguments.
-struct RunSpec {
+struct RunPlan {
   std::string cwd;
   std::vector<std::string> args;
   std::vector<std::string> env;  // "NAME=value", added to this process's environment
@@ -25,7 +25,7 @@ struct Started {
 };
 
 // Starts a run; its standard output and error go to files in `scratch`.
-Started Start(const RunSpec& spec, const std::string& scratch);
+Started Start(const RunPlan& plan, const std::string& scratch);
 
 // Waits for a started run for at most `timeout_s` seconds; a run that takes
 // longer is killed and reported with status kHung.
@@ -34,6 +34,6 @@ RunResult Finish(const Started& s, double timeout_s);
 constexpr int kHung = -2;
 
 // Start and Finish in one.
-RunResult RunWithin(const RunSpec& spec, double timeout_s);
+RunResult RunWithin(const RunPlan& plan, double timeout_s);
 
 }  // namespace harness
