@@ -70,4 +70,12 @@ inline std::string ReadFile(const char* name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Prints `what` and the input as hex, 32 bytes a line, then aborts: for the
+// differential targets, where two variants disagree.
+[[noreturn]] inline void DisagreeAndAbort(const std::string& what, const unsigned char* data, size_t size) {
+  std::fprintf(stderr, "%s\ninput of %zu bytes:\n", what.c_str(), size);
+  for (size_t i = 0; i < size; ++i) std::fprintf(stderr, "%02x%s", data[i], (i % 32 == 31 || i + 1 == size) ? "\n" : " ");
+  std::abort();
+}
+
 }  // namespace fuzz
