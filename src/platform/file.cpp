@@ -145,9 +145,7 @@ File* FileOpenStandardInput() {
     SetError(EISDIR);
     return nullptr;
   }
-  File* f = new File;
-  f->fd = fd;
-  return f;
+  return NewFile(fd, false);
 }
 
 File* FileOpenRegular(const char* path, const char* mode) {
