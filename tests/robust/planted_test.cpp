@@ -78,6 +78,8 @@ const Case kCases[] = {
      {{"out/DECODE.TMP", kData}}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Planted : public testing::TestWithParam<Case> {};
 
 TEST_P(Planted, NothingOutsideIsTouchedAndTheOpenIsRefused) {
