@@ -1,25 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package as a user would (the default build, without the
-# tests), unpacks it with dpkg-deb into a temporary directory, checks its
-# metadata and contents, and decodes the shipped example with the unpacked
-# program, from the file and from a pipe.
+# Builds jexodec as on a machine without GoogleTest (the default settings,
+# GoogleTest hidden from CMake), checks that `cmake --install` installs the
+# program and the manual and nothing else, then makes the Debian package,
+# unpacks it with dpkg-deb into a temporary directory, checks its metadata and
+# contents, and decodes the shipped example with the unpacked program, from
+# the file and from a pipe.
 #   bash scripts/check-package.sh [BUILD_DIR]    (default: build-package)
 # Needs cmake, dpkg-dev and file (for dpkg-shlibdeps).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-package}
 jobs=$(nproc 2>/dev/null || echo 2)
-src=$PWD
 
-cmake -S . -B "$dir" -DJEXODEC_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$jobs" >/dev/null
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-(cd "$dir" && cpack -G DEB -B "$tmp/pkg") > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; exit 1; }
-debs=("$tmp"/pkg/*.deb)
-[ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
-echo "package: $(basename "$deb")"
+cmake -S . -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > "$tmp/configure.log"
+cmake --build "$dir" -j "$jobs" >/dev/null
 
 fail=0
 check() {  # what, got, expected
@@ -28,6 +24,17 @@ check() {  # what, got, expected
     fail=1
   fi
 }
+grep -q "GoogleTest not found: the tests are not built" "$tmp/configure.log" ||
+  { echo "the build without GoogleTest did not leave the tests out:"; cat "$tmp/configure.log"; fail=1; }
+cmake --install "$dir" --prefix "$tmp/prefix" >/dev/null
+check installed "$(cd "$tmp/prefix" && find . -type f | sort | tr '\n' ' ')" \
+  "./bin/jexodec ./share/man/man1/jexodec.1 "
+(cd "$dir" && cpack -G DEB -B "$tmp/pkg") > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; exit 1; }
+debs=("$tmp"/pkg/*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 check Package "$(field Package)" jexodec
 check Section "$(field Section)" utils
