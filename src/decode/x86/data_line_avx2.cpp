@@ -112,21 +112,69 @@ TARGET_AVX2 inline uint32_t EscapeMask(__m256i v) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kEscape)))));
 }
 
-// True for a block with no escape character, or with one that escapes
-// (nothing escapes it).
+// True for a block with no escape character or with one that escapes
+// (nothing escapes it): random data gives one of these two cases in eleven
+// blocks of twelve.
 inline bool IsSparse(uint32_t eq, uint32_t behind) { return ((eq & (eq - 1)) | (eq & behind)) == 0; }
 
-// A sparse block, with the escape at j: the bytes from j on come from one
-// byte further on, the first of them 64 less. The same steps serve a block
-// without escape, j being 32: random data gives one of these two cases in
-// eleven blocks of twelve, so no branch tells them apart. `decoded` is
-// Shift(v). Writes 32 bytes at out; returns how many count.
+// True for a block with two escape characters that both escape.
+inline bool IsPair(uint32_t eq, uint32_t behind) {
+  const uint32_t rest = eq & (eq - 1);  // without the first escape
+  return rest != 0 && ((rest & (rest - 1)) | (eq & (eq << 1)) | (eq & behind)) == 0;
+}
+
+// The number of trailing zero bits: 32 for none.
+TARGET_AVX2 inline uint32_t FirstBit(uint32_t m) { return static_cast<uint32_t>(_mm_popcnt_u32(~m & (m - 1))); }
+
+// Drops byte j of x: the bytes behind it move one place down, the first of
+// them (the escaped character) 64 less. j = 32 leaves x as it is.
+TARGET_AVX2 inline __m256i DropByte(__m256i x, uint32_t j) {
+  const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(x, x, 0x81), x, 1);
+  return _mm256_blendv_epi8(x, _mm256_sub_epi8(next, Load(kAt[j])), Load(kFrom[j]));
+}
+
+// A sparse block, `decoded` being Shift(v): its escape, if any, dropped.
+// The same steps serve a block without escape (j = 32), so that no branch
+// tells apart the two cases that random data mixes at random. Writes 32
+// bytes at out; returns how many count.
 TARGET_AVX2 inline size_t DecodeSparseBlock(__m256i decoded, uint32_t eq, unsigned char* out) {
-  const uint32_t j = static_cast<uint32_t>(_mm_popcnt_u32(~eq & (eq - 1)));
-  const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(decoded, decoded, 0x81), decoded, 1);
-  const __m256i moved = _mm256_sub_epi8(next, Load(kAt[j]));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(decoded, moved, Load(kFrom[j])));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DropByte(decoded, FirstBit(eq)));
   return 32 - (eq != 0);
+}
+
+// The general way for any block: the escapes that escape found among the
+// escape characters, the characters behind them 64 less, then the escapes
+// squeezed out. Writes up to 32 bytes at out (the junk behind the bytes that
+// count is overwritten next); returns how many count, and sets *behind to 1
+// when the block's last character escapes the next block's first. Out of
+// line: random data needs it in about one block in seventy.
+TARGET_AVX2 __attribute__((noinline)) size_t DecodeGeneralBlock(__m256i v, uint32_t eq, uint32_t* behind,
+                                                               unsigned char* out) {
+  const uint64_t escaping = EscapingOnes(eq, *behind);
+  const __m256i adjusted =
+      _mm256_sub_epi8(Shift(v, *behind), _mm256_and_si256(SpreadMask(static_cast<uint32_t>(escaping << 1)),
+                                                          _mm256_set1_epi8(kEscapeOffset)));
+  // The bytes to keep go to the front eight at a time; shuffles work within
+  // each 128-bit half, whose upper eight bytes are indices 8..15.
+  const uint32_t keep = ~static_cast<uint32_t>(escaping);
+  const uint32_t k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
+  const long long up = 0x0808080808080808ll;
+  const __m256i shuffle =
+      _mm256_set_epi64x(static_cast<long long>(kCompress[k3]) + up, static_cast<long long>(kCompress[k2]),
+                        static_cast<long long>(kCompress[k1]) + up, static_cast<long long>(kCompress[k0]));
+  const __m256i packed = _mm256_shuffle_epi8(adjusted, shuffle);
+  const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+  // Four stores of eight bytes, each behind the kept bytes of the one before.
+  size_t o = 0;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
+  o += static_cast<size_t>(_mm_popcnt_u32(k0));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(lo));
+  o += static_cast<size_t>(_mm_popcnt_u32(k1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), hi);
+  o += static_cast<size_t>(_mm_popcnt_u32(k2));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(hi));
+  *behind = static_cast<uint32_t>(escaping >> 31);
+  return o + static_cast<size_t>(_mm_popcnt_u32(k3));
 }
 
 // Any block. Writes up to 32 bytes at out (junk behind the bytes that count
@@ -154,31 +202,14 @@ TARGET_AVX2 inline size_t DecodeAnyBlock(__m256i v, uint32_t eq, uint32_t* behin
                      _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
     return 16;
   }
-  const uint64_t escaping = EscapingOnes(eq, *behind);
-  const __m256i adjusted =
-      _mm256_sub_epi8(Shift(v, *behind), _mm256_and_si256(SpreadMask(static_cast<uint32_t>(escaping << 1)),
-                                                          _mm256_set1_epi8(kEscapeOffset)));
-  // The bytes to keep go to the front eight at a time; shuffles work within
-  // each 128-bit half, whose upper eight bytes are indices 8..15.
-  const uint32_t keep = ~static_cast<uint32_t>(escaping);
-  const uint32_t k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
-  const long long up = 0x0808080808080808ll;
-  const __m256i shuffle =
-      _mm256_set_epi64x(static_cast<long long>(kCompress[k3]) + up, static_cast<long long>(kCompress[k2]),
-                        static_cast<long long>(kCompress[k1]) + up, static_cast<long long>(kCompress[k0]));
-  const __m256i packed = _mm256_shuffle_epi8(adjusted, shuffle);
-  const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
-  // Four stores of eight bytes, each behind the kept bytes of the one before.
-  size_t o = 0;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
-  o += static_cast<size_t>(_mm_popcnt_u32(k0));
-  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(lo));
-  o += static_cast<size_t>(_mm_popcnt_u32(k1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), hi);
-  o += static_cast<size_t>(_mm_popcnt_u32(k2));
-  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(hi));
-  *behind = static_cast<uint32_t>(escaping >> 31);
-  return o + static_cast<size_t>(_mm_popcnt_u32(k3));
+  if (IsPair(eq, *behind)) {
+    // The second escape has moved one place down when the first went.
+    const __m256i once = DropByte(Shift(v, *behind), FirstBit(eq));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DropByte(once, FirstBit(eq & (eq - 1)) - 1));
+    *behind = eq >> 31;
+    return 30;
+  }
+  return DecodeGeneralBlock(v, eq, behind, out);
 }
 
 // The blocks from i on, whatever they hold, then the rest; *pending_escape
