@@ -5,8 +5,11 @@
 //     build-bench/bench/kernel_counts dataline avx2 random 20
 //
 // (one command line) counts the instructions of the kernel alone; divide by
-// the bytes printed.
+// the bytes printed. It also prints the best time of one pass over the input
+// as GB/s: on a busy machine the best of many short passes says more about
+// the kernel than a mean does.
 //   kernel_counts crc32 VARIANT SIZE REPS | dataline VARIANT PAYLOAD REPS
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,22 +38,32 @@ int main(int argc, char** argv) {
   }
   const int reps = std::atoi(argv[4]);
   unsigned long long bytes = 0, sink = 0;
+  double best = 1e30;
+  auto timed = [&best](auto&& pass) {
+    auto t0 = std::chrono::steady_clock::now();
+    pass();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (s < best) best = s;
+  };
   if (std::strcmp(argv[1], "crc32") == 0) {
     Crc32UpdateFn fn = Find(Crc32Variants(), argv[2]);
     auto data = benchdata::Random(static_cast<size_t>(std::atol(argv[3])), 2);
-    for (int r = 0; r < reps; ++r) sink += fn(0xFFFFFFFFu, data.data(), data.size()), bytes += data.size();
+    for (int r = 0; r < reps; ++r) timed([&] { sink += fn(0xFFFFFFFFu, data.data(), data.size()); });
+    bytes = data.size();
   } else {
     DecodeDataLineFn fn = Find(DecodeDataLineVariants(), argv[2]);
     const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(argv[3]));
     std::vector<unsigned char> out(4096);
     for (int r = 0; r < reps; ++r) {
-      for (auto [offset, len] : lines.spans) {
-        bool dangling;
-        sink += fn(lines.text.data() + offset, len, out.data(), &dangling);
-      }
-      bytes += static_cast<unsigned long long>(lines.chars);
+      timed([&] {
+        for (auto [offset, len] : lines.spans) {
+          bool dangling;
+          sink += fn(lines.text.data() + offset, len, out.data(), &dangling);
+        }
+      });
     }
+    bytes = static_cast<unsigned long long>(lines.chars);
   }
-  std::printf("%llu bytes (%llu)\n", bytes, sink);
+  std::printf("%llu bytes a pass, %d passes, best %.2f GB/s (%llu)\n", bytes, reps, static_cast<double>(bytes) / best / 1e9, sink);
   return 0;
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr CpuFeatureName kNames[] = {
     {"sse2", kCpuSse2}, {"sse4.1", kCpuSse41}, {"pclmulqdq", kCpuPclmulqdq}, {"avx", kCpuAvx},
-    {"avx2", kCpuAvx2}, {"vpclmulqdq", kCpuVpclmulqdq}, {"bmi2", kCpuBmi2}, {"popcnt", kCpuPopcnt},
+    {"avx2", kCpuAvx2}, {"vpclmulqdq", kCpuVpclmulqdq}, {"bmi2", kCpuBmi2}, {"popcnt", kCpuPopcnt}, {"bmi1", kCpuBmi1},
 };
 
 #if defined(__x86_64__)
@@ -39,6 +39,7 @@ uint32_t DetectFeatures() {
   if ((c & bit_AVX) && ymm_saved) features |= kCpuAvx;
   if (max_leaf >= 7) {
     __get_cpuid_count(7, 0, &a, &b, &c, &d);
+    if (b & bit_BMI) features |= kCpuBmi1;
     if (b & bit_BMI2) features |= kCpuBmi2;
     if ((features & kCpuAvx) && (b & bit_AVX2)) features |= kCpuAvx2;
     if ((features & kCpuAvx) && (c & bit_VPCLMULQDQ)) features |= kCpuVpclmulqdq;

@@ -21,6 +21,7 @@ enum : uint32_t {
   kCpuVpclmulqdq = 1u << 5,  // carry-less multiplication on 256-bit registers
   kCpuBmi2 = 1u << 6,
   kCpuPopcnt = 1u << 7,
+  kCpuBmi1 = 1u << 8,
 };
 
 struct CpuFeatureName {

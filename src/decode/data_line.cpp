@@ -77,7 +77,7 @@ namespace {
 
 constexpr KernelVariant<DecodeDataLineFn> kDecodeDataLineVariants[] = {
 #if defined(__x86_64__)
-    {"avx2", kCpuAvx2 | kCpuPopcnt, DecodeDataLineAvx2},
+    {"avx2", kCpuAvx2 | kCpuBmi1 | kCpuPopcnt, DecodeDataLineAvx2},
 #endif
     {"memchr", 0, DecodeDataLineMemchr},
     {"scalar", 0, DecodeDataLineScalar},

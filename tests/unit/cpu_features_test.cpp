@@ -10,7 +10,7 @@
 namespace {
 
 TEST(CpuFeatures, NamedFeaturesAreRemoved) {
-  const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuPclmulqdq | kCpuAvx | kCpuAvx2 | kCpuVpclmulqdq | kCpuBmi2 | kCpuPopcnt;
+  const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuPclmulqdq | kCpuAvx | kCpuAvx2 | kCpuVpclmulqdq | kCpuBmi2 | kCpuPopcnt | kCpuBmi1;
   struct Case {
     const char* list;
     uint32_t left;

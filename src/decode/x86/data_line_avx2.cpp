@@ -1,12 +1,21 @@
 // Data lines 32 characters at a time, escapes included.
 //
-// Per block of 32 characters: a bit mask of the escape characters, turned
-// into the mask of those that really escape (a '=' behind an escape is data)
-// and the mask of the characters behind one; every character gets 42
-// subtracted, those behind an escape 64 more; then the escapes are squeezed
-// out, eight characters at a time through a table of byte shuffles. Whether
-// the first character of a block stands behind an escape comes from the
-// block before, so an escape at a block's end needs no special case.
+// Per block of 32 characters, a bit mask of the escape characters decides:
+// - none (zeros, plain text): 42 off every character;
+// - one: 42 off every character, then the escape dropped in the register
+//   (the bytes behind it move down one place, the first of them 64 less).
+//   An escape in the last place is read again as the next block's first
+//   character, so these blocks carry nothing to the next;
+// - more (one line of random data in twenty has such a block): the rest of
+//   the line goes to DecodeCrowded, which carries whether the next block's
+//   first character stands behind an escape, and takes each block the
+//   cheapest way that fits: as above, two escapes dropped one after the
+//   other, escapes alternating with escaped characters (data escaped
+//   throughout) by one shuffle, or the general way: the escapes that really
+//   escape found among the escape characters (a '=' behind an escape is
+//   data), the characters behind them 64 less, the escapes squeezed out
+//   eight bytes at a time through a table of byte shuffles.
+// The characters after the last full block go through the reference's loop.
 #include <immintrin.h>
 
 #include <array>
@@ -59,7 +68,7 @@ inline uint64_t EscapingOnes(uint64_t eq, uint64_t behind) {
   return e & ~data_in_runs;
 }
 
-#define TARGET_AVX2 __attribute__((target("avx2,popcnt")))
+#define TARGET_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 
 // Masks over the 32 characters of a block, by the position j of the one
 // escape in it (32 for none): 0xFF from j on, and 64 at j alone.
@@ -238,31 +247,24 @@ TARGET_AVX2 size_t DecodeDataLineAvx2(const unsigned char* text, size_t len, uns
     i = 2;
   }
   // o <= i throughout, so 32 bytes written at out + o stay within len.
-  const size_t blocks_end = i + ((len - i) & ~static_cast<size_t>(31));
-  // Text without any escape (zeros, plain text) is only shifted. Random data
-  // has an escape in nearly every line, so this test is well predicted too.
-  __m256i any = _mm256_setzero_si256();
-  for (size_t k = i; k < blocks_end; k += 32)
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(LoadBlock(text + k), _mm256_set1_epi8(static_cast<char>(kEscape))));
-  if (_mm256_testz_si256(any, any)) {
-    for (; i < blocks_end; i += 32, o += 32)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), Shift(LoadBlock(text + i), 0));
-    *dangling_escape = false;
-    if (i == len) return o;
-    return DecodeDataLineRest(text, len, i, out, o, dangling_escape);
-  }
-  uint32_t behind = 0;  // 1 when text[i] stands behind an escape
-  for (; i < blocks_end; i += 32) {
+  *dangling_escape = false;
+  while (len - i >= 32) {
     const __m256i v = LoadBlock(text + i);
     const uint32_t eq = EscapeMask(v);
-    if (!IsSparse(eq, behind)) {
-      *dangling_escape = behind != 0;
-      return DecodeCrowded(text, len, i, out, o, dangling_escape);
+    if (eq == 0) {
+      // Zeros and plain text have no escape at all: this is their whole loop.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), Shift(v, 0));
+      i += 32, o += 32;
+      continue;
     }
-    o += DecodeSparseBlock(Shift(v, behind), eq, out + o);
-    behind = eq >> 31;
+    // Nothing is pending here (*dangling_escape is false).
+    if (eq & (eq - 1)) return DecodeCrowded(text, len, i, out, o, dangling_escape);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), DropByte(Shift(v, 0), _tzcnt_u32(eq)));
+    o += 31;
+    // An escape in the last place is read again as the first character of
+    // the next block, where it escapes as any other: no state between blocks.
+    i += 32 - (eq >> 31);
   }
-  *dangling_escape = behind != 0;
-  if (i == len && !behind) return o;  // the common end: no characters left
+  if (i == len) return o;  // the common end: no characters left
   return DecodeDataLineRest(text, len, i, out, o, dangling_escape);
 }

@@ -3,5 +3,5 @@
 #pragma once
 #include <cstddef>
 
-// Needs AVX2 and POPCNT.
+// Needs AVX2, BMI1 and POPCNT.
 size_t DecodeDataLineAvx2(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape);
