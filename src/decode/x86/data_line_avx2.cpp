@@ -151,6 +151,22 @@ TARGET_AVX2 inline size_t DecodeSparseBlock(__m256i decoded, uint32_t eq, unsign
   return 32 - (eq != 0);
 }
 
+// The escaped characters of a block in which escapes and escaped characters
+// alternate: the odd ones or the even ones, each 106 less, as 16 bytes.
+TARGET_AVX2 inline __m128i PickEscaped(__m256i v, __m256i pick) {
+  const __m256i bytes = _mm256_shuffle_epi8(_mm256_sub_epi8(v, _mm256_set1_epi8(kOffset + kEscapeOffset)), pick);
+  // The low eight bytes of each half, side by side.
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+}
+TARGET_AVX2 inline __m128i PickOdd(__m256i v) {
+  return PickEscaped(v, _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                         1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1));
+}
+TARGET_AVX2 inline __m128i PickEven(__m256i v) {
+  return PickEscaped(v, _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                         0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1));
+}
+
 // The general way for any block: the escapes that escape found among the
 // escape characters, the characters behind them 64 less, then the escapes
 // squeezed out. Writes up to 32 bytes at out (the junk behind the bytes that
@@ -201,14 +217,7 @@ TARGET_AVX2 inline size_t DecodeAnyBlock(__m256i v, uint32_t eq, uint32_t* behin
   // behind an escape (the last character then escapes the next block's first).
   const bool odd = *behind == 0 && eq == 0x55555555u;
   if (odd || (*behind == 1 && (eq | 1) == 0xAAAAAAABu)) {
-    const __m256i pick = odd ? _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                                1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1)
-                             : _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                                0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i bytes = _mm256_shuffle_epi8(_mm256_sub_epi8(v, _mm256_set1_epi8(kOffset + kEscapeOffset)), pick);
-    // The low eight bytes of each half, side by side.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), odd ? PickOdd(v) : PickEven(v));
     return 16;
   }
   if (IsPair(eq, *behind)) {
@@ -251,14 +260,23 @@ TARGET_AVX2 size_t DecodeDataLineAvx2(const unsigned char* text, size_t len, uns
   while (len - i >= 32) {
     const __m256i v = LoadBlock(text + i);
     const uint32_t eq = EscapeMask(v);
-    if (eq == 0) {
+    if (eq == 0) [[likely]] {
       // Zeros and plain text have no escape at all: this is their whole loop.
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), Shift(v, 0));
       i += 32, o += 32;
       continue;
     }
-    // Nothing is pending here (*dangling_escape is false).
-    if (eq & (eq - 1)) return DecodeCrowded(text, len, i, out, o, dangling_escape);
+    if (eq & (eq - 1)) [[unlikely]] {
+      if (eq == 0x55555555u) {
+        // Every second character escapes the next, as data escaped
+        // throughout gives it: sixteen bytes.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), PickOdd(v));
+        i += 32, o += 16;
+        continue;
+      }
+      // Nothing is pending here (*dangling_escape is false).
+      return DecodeCrowded(text, len, i, out, o, dangling_escape);
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), DropByte(Shift(v, 0), _tzcnt_u32(eq)));
     o += 31;
     // An escape in the last place is read again as the first character of
