@@ -55,12 +55,13 @@ size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char
   size_t i = SkipStuffedDot(text, len, out, &o);
   *dangling_escape = false;
   while (i < len) {
-    // Escapes are rare: find the next one, then shift the plain run before
-    // it in a loop the compiler vectorizes.
+    // Escapes are rare in most data: find the next one, then shift the plain
+    // run before it in a loop the compiler vectorizes.
     const void* hit = std::memchr(text + i, kEscape, len - i);
     size_t run_end = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - text) : len;
+    const size_t run = run_end - i;
     for (size_t k = i; k < run_end; ++k) out[o + k - i] = static_cast<unsigned char>(text[k] - kOffset);
-    o += run_end - i;
+    o += run;
     i = run_end;
     if (i == len) break;
     if (i + 1 == len) {
@@ -69,6 +70,21 @@ size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char
     }
     out[o++] = static_cast<unsigned char>(text[i + 1] - kEscapeOffset - kOffset);
     i += 2;
+    if (run < 4) {
+      // Where escapes come thick, a call of memchr costs more than it
+      // finds: the next stretch goes one character at a time.
+      const size_t stop = len - i < 64 ? len : i + 64;
+      bool pending = false;
+      o = DecodeDataLineRest(text, stop, i, out, o, &pending);
+      i = stop;
+      if (pending) {  // the stretch ended in an escape: its character follows
+        if (i == len) {
+          *dangling_escape = true;
+          break;
+        }
+        out[o++] = static_cast<unsigned char>(text[i++] - kEscapeOffset - kOffset);
+      }
+    }
   }
   return o;
 }
