@@ -1,0 +1,313 @@
+// The end-to-end benchmark: jexodec on whole encoded messages, against the
+// least work that moves the same bytes (floors.c), cp and base64 -d, all in
+// one run and round-robin, so that a noisy machine shows in every command
+// alike. Run it through bench/e2e/run.sh.
+//
+// Inputs come from a seeded generator and the project's test encoder
+// (jexoenc); they are cached in a temporary directory and reused. Each round
+// runs every command of a case once, the starting command rotating from round
+// to round after one warm-up round. A ratio is the median of the per-round
+// ratios of wall times; MB/s counts decoded bytes over the median wall time;
+// peak RSS is the largest of the rounds (wait4).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string cache;
+  std::string bin;  // directory holding jexoenc and floors
+  std::vector<std::pair<std::string, std::string>> jexodecs;  // label, path
+  int rounds = 5;
+  long long random_bytes = 1LL << 30;
+  long long other_bytes = 256LL << 20;
+  std::vector<std::string> cases = {"random", "zeros", "escaped", "ascii", "multipart", "small", "interleaved"};
+};
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "e2e_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// ---- input generation ------------------------------------------------------
+
+// The payload kinds. Escaped bytes are those that the encoder must escape
+// (they would become NUL, LF, CR or '='), so every byte is escaped.
+void MakePayload(const std::string& kind, long long n, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) Die("cannot create " + path);
+  std::mt19937_64 gen(0x6a65786fULL ^ std::hash<std::string>{}(kind));
+  static const unsigned char kEscaped[] = {0xD6, 0xE0, 0xE3, 0x13};
+  static const char* kWords[] = {"the",  "decoder", "reads",  "a",    "line",  "of",     "text",
+                                 "and",  "writes",  "bytes",  "into", "file",  "every",  "part",
+                                 "size", "check",   "passes", "when", "whole", "message"};
+  std::vector<unsigned char> block(1 << 20);
+  size_t col = 0;
+  for (long long done = 0; done < n;) {
+    size_t k = static_cast<size_t>(std::min<long long>(n - done, static_cast<long long>(block.size())));
+    for (size_t i = 0; i < k;) {
+      uint64_t r = gen();
+      if (kind == "random") {
+        for (int b = 0; b < 8 && i < k; ++b) block[i++] = static_cast<unsigned char>(r >> (8 * b));
+      } else if (kind == "zeros") {
+        block[i++] = 0;
+      } else if (kind == "escaped") {
+        for (int b = 0; b < 32 && i < k; ++b) block[i++] = kEscaped[(r >> (2 * b)) & 3];
+      } else {  // ascii: words, blanks and a line end now and then
+        const char* w = kWords[r % 20];
+        for (const char* p = w; *p && i < k; ++p, ++col) block[i++] = static_cast<unsigned char>(*p);
+        if (i < k) block[i++] = col > 70 ? '\n' : ' ';
+        if (col > 70) col = 0;
+      }
+    }
+    if (std::fwrite(block.data(), 1, k, f) != k) Die("cannot write " + path);
+    done += static_cast<long long>(k);
+  }
+  if (std::fclose(f) != 0) Die("cannot write " + path);
+}
+
+int Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& in,
+          const std::string& out, double* wall = nullptr, long* max_rss_kib = nullptr) {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) Die("fork");
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (!in.empty()) {
+      int fd = open(in.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
+      close(fd);
+    }
+    int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    close(fd);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) < 0) Die("wait4");
+  if (wall) *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (max_rss_kib) *max_rss_kib = ru.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void MustRun(const std::vector<std::string>& argv, const std::string& cwd = "", const std::string& in = "",
+             const std::string& out = "") {
+  if (Spawn(argv, cwd, in, out) != 0) Die("failed: " + argv[0]);
+}
+
+// One case's inputs in the cache: `dir` holds payload.bin and the encoded
+// message(s); done when dir/.done exists.
+struct Input {
+  std::string dir;
+  long long payload = 0;
+  std::vector<std::string> messages;  // file names in dir
+};
+
+Input Prepare(const Options& o, const std::string& kase) {
+  Input in;
+  std::string kind = kase;
+  long long n = o.other_bytes;
+  if (kase == "random") n = o.random_bytes;
+  if (kase == "multipart") kind = "random";
+  if (kase == "small") kind = "random", n = 10000 * 100;
+  if (kase == "interleaved") kind = "random", n = 8000 * 100;
+  in.payload = n;
+  in.dir = o.cache + "/" + kase + "-" + std::to_string(n);
+  const std::string jexoenc = o.bin + "/jexoenc";
+  const std::string payload = in.dir + "/payload.bin";
+  if (!fs::exists(in.dir + "/.done")) {
+    std::fprintf(stderr, "generating %s ...\n", in.dir.c_str());
+    fs::remove_all(in.dir);
+    fs::create_directories(in.dir);
+    MakePayload(kind, n, payload);
+    if (kase == "multipart") {
+      fs::create_directories(in.dir + "/parts");
+      MustRun({jexoenc, "-p", "768000", "-o", in.dir + "/parts/p", "multi.bin"}, "", payload);
+    } else if (kase == "small") {
+      MustRun({jexoenc, "-f", "100", "small"}, "", payload, in.dir + "/msg.txt");
+    } else if (kase == "interleaved") {
+      MustRun({jexoenc, "-p", "100", "-e", "inter.bin"}, "", payload, in.dir + "/msg.txt");
+    } else {
+      MustRun({jexoenc, kase + ".bin"}, "", payload, in.dir + "/msg.txt");
+      MustRun({"base64", payload}, "", "", in.dir + "/payload.b64");
+    }
+    std::FILE* done = std::fopen((in.dir + "/.done").c_str(), "w");
+    if (done) std::fclose(done);
+  }
+  if (kase == "multipart") {
+    for (const auto& e : fs::directory_iterator(in.dir + "/parts")) in.messages.push_back("parts/" + e.path().filename().string());
+    std::sort(in.messages.begin(), in.messages.end());
+  } else {
+    in.messages.push_back("msg.txt");
+  }
+  return in;
+}
+
+// ---- measuring --------------------------------------------------------------
+
+struct Command {
+  std::string label;
+  std::vector<std::string> argv;
+  std::string stdin_file, stdout_file;  // stdout relative to the work dir
+  std::string decoded;                  // the file it leaves, for the check after the warm-up
+  std::vector<double> walls = {};
+  long max_rss = 0;
+};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A fresh work directory holding links to the case's messages.
+void FreshWork(const std::string& work, const Input& in) {
+  fs::remove_all(work);
+  fs::create_directories(work);
+  for (const auto& m : in.messages)
+    fs::create_symlink(in.dir + "/" + m, work + "/" + fs::path(m).filename().string());
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool SameContent(const std::string& a, const std::string& b) { return Spawn({"cmp", "-s", a, b}, "", "", "") == 0; }
+
+void RunCase(const Options& o, const std::string& kase) {
+  Input in = Prepare(o, kase);
+  const std::string work = o.cache + "/work";
+  const std::string floors = o.bin + "/floors";
+  std::vector<Command> cmds;
+  std::string title;
+  const std::string payload_mb = std::to_string(in.payload / 1000000) + " MB";
+  const bool single = kase == "random" || kase == "zeros" || kase == "escaped" || kase == "ascii";
+  if (single) {
+    title = kase + ": one single-part file, " + payload_mb + " payload";
+    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "msg.txt"}, "", "", Upper(kase) + ".BIN"});
+    cmds.push_back({"loop", {floors, "loop", "msg.txt", "loop.out", std::to_string(in.payload)}, "", "", ""});
+    cmds.push_back({"cp", {"cp", "msg.txt", "cp.out"}, "", "", ""});
+    cmds.push_back({"base64 -d", {"base64", "-d"}, in.dir + "/payload.b64", "b64.out", "b64.out"});
+  } else if (kase == "multipart") {
+    title = "multipart: " + payload_mb + " in " + std::to_string(in.messages.size()) +
+            " parts of 768000 bytes, one message file each";
+    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "*.txt"}, "", "", "MULTI.BIN"});
+    std::vector<std::string> argv = {floors, "multipart", "floor.out", std::to_string(in.payload), "768000"};
+    for (const auto& m : in.messages) argv.push_back(fs::path(m).filename().string());
+    cmds.push_back({"floor", argv, "", "", ""});
+  } else if (kase == "small") {
+    title = "small: one message holding 10000 single-part files of 100 bytes";
+    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "msg.txt"}, "", "", ""});
+    cmds.push_back({"floor", {floors, "small", "msg.txt", "10000", "100", "SMALL"}, "", "", ""});
+  } else if (kase == "interleaved") {
+    title = "interleaved: one file in 8000 parts of 100 bytes, even parts first, then odd";
+    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "msg.txt"}, "", "", "INTER.BIN"});
+  } else {
+    Die("unknown case " + kase);
+  }
+
+  for (int round = -1; round < o.rounds; ++round) {
+    size_t start = round < 0 ? 0 : static_cast<size_t>(round) % cmds.size();
+    for (size_t k = 0; k < cmds.size(); ++k) {
+      Command& c = cmds[(start + k) % cmds.size()];
+      FreshWork(work, in);
+      std::string out = c.stdout_file.empty() ? "" : work + "/" + c.stdout_file;
+      double wall = 0;
+      long rss = 0;
+      int status = Spawn(c.argv, work, c.stdin_file, out, &wall, &rss);
+      if (status != 0) Die(c.label + " exited with " + std::to_string(status));
+      if (round < 0) {
+        // The warm-up round checks that every command did its job.
+        if (!c.decoded.empty() && !SameContent(work + "/" + c.decoded, in.dir + "/payload.bin"))
+          Die(c.label + " did not reproduce the payload in " + kase);
+        continue;
+      }
+      c.walls.push_back(wall);
+      c.max_rss = std::max(c.max_rss, rss);
+    }
+  }
+  fs::remove_all(work);
+
+  std::printf("\n== %s\n", title.c_str());
+  const Command& base = cmds[o.jexodecs.size() < cmds.size() ? o.jexodecs.size() : 0];
+  std::printf("%-12s %9s %10s %12s %12s\n", "command", "wall s", "MB/s", "peak RSS", ("/ " + base.label).c_str());
+  for (const Command& c : cmds) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < c.walls.size(); ++r) ratios.push_back(c.walls[r] / base.walls[r]);
+    double wall = Median(c.walls);
+    std::printf("%-12s %9.3f %10.1f %8.1f MiB %11.2fx\n", c.label.c_str(), wall, static_cast<double>(in.payload) / 1e6 / wall,
+                static_cast<double>(c.max_rss) / 1024.0, Median(ratios));
+  }
+  std::fflush(stdout);
+}
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> v;
+  size_t at = 0;
+  while (at <= s.size()) {
+    size_t comma = s.find(',', at);
+    if (comma == std::string::npos) comma = s.size();
+    if (comma > at) v.push_back(s.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const char* tmp = std::getenv("TMPDIR");
+  o.cache = std::string(tmp && *tmp ? tmp : "/tmp") + "/jexodec-e2e-bench";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Die("missing value for " + a);
+      return argv[++i];
+    };
+    if (a == "--cache") o.cache = value();
+    else if (a == "--bin") o.bin = value();
+    else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
+    else if (a == "--random-mib") o.random_bytes = std::atoll(value().c_str()) << 20;
+    else if (a == "--mib") o.other_bytes = std::atoll(value().c_str()) << 20;
+    else if (a == "--cases") o.cases = Split(value());
+    else if (a == "--jexodec") {
+      std::string v = value();
+      size_t eq = v.find('=');
+      if (eq == std::string::npos) o.jexodecs.emplace_back("jexodec", v);
+      else o.jexodecs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else {
+      Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--cache DIR] [--rounds N] "
+          "[--random-mib N] [--mib N] [--cases random,zeros,escaped,ascii,multipart,small,interleaved]");
+    }
+  }
+  if (o.bin.empty() || o.jexodecs.empty() || o.rounds < 1) Die("--bin and --jexodec are needed, --rounds >= 1");
+  for (auto& j : o.jexodecs) j.second = fs::absolute(j.second).string();
+  o.bin = fs::absolute(o.bin).string();
+  fs::create_directories(o.cache);
+  std::printf("cache %s, %d rounds after a warm-up\n", o.cache.c_str(), o.rounds);
+  for (const auto& k : o.cases) RunCase(o, k);
+  return 0;
+}

@@ -1,0 +1,140 @@
+/* The yardsticks that jexodec is measured against: the least work that moves
+ * the same bytes through the kernel, with nothing decoded.
+ *
+ *   floors loop IN OUT DECODED
+ *       reads IN in 1 MiB blocks and writes DECODED bytes to OUT, in step with
+ *       the reads (the share of DECODED that the bytes read so far stand for).
+ *   floors multipart OUT FILESIZE PARTSIZE PART...
+ *       writes OUT once as FILESIZE bytes of 0xFF, then reads every part file
+ *       (part k holds the bytes from k * PARTSIZE on) and writes its share at
+ *       its offset.
+ *   floors small IN COUNT BYTES NAME
+ *       reads IN in 1 MiB blocks and makes, per file, the system calls that a
+ *       decode of one small single-part file needs: create DECODE.TMP, write
+ *       BYTES bytes, close, rename to NAME.00001, ... without replacing; and
+ *       prints the same line per file.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define BLOCK (1 << 20)
+
+static unsigned char buf[BLOCK];
+
+static void die(const char *what) {
+  fprintf(stderr, "floors: %s: %s\n", what, strerror(errno));
+  exit(1);
+}
+
+static void write_all(int fd, const unsigned char *p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      die("write");
+    }
+    p += w;
+    n -= (size_t)w;
+  }
+}
+
+/* Writes `n` bytes from buf, in blocks of at most BLOCK. */
+static void write_share(int fd, long long n) {
+  while (n > 0) {
+    size_t k = n < BLOCK ? (size_t)n : BLOCK;
+    write_all(fd, buf, k);
+    n -= (long long)k;
+  }
+}
+
+static long long file_size(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) die("fstat");
+  return (long long)st.st_size;
+}
+
+static int loop(const char *in_path, const char *out_path, long long decoded) {
+  int in = open(in_path, O_RDONLY);
+  if (in < 0) die(in_path);
+  int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) die(out_path);
+  long long encoded = file_size(in), read_total = 0, written = 0;
+  for (;;) {
+    ssize_t r = read(in, buf, BLOCK);
+    if (r < 0) die("read");
+    if (r == 0) break;
+    read_total += r;
+    long long due = encoded ? (long long)((double)decoded * (double)read_total / (double)encoded) : decoded;
+    write_share(out, due - written);
+    written = due;
+  }
+  write_share(out, decoded - written);
+  close(in);
+  if (close(out) != 0) die("close");
+  return 0;
+}
+
+static int multipart(int argc, char **argv) {
+  const char *out_path = argv[0];
+  long long file_size_total = atoll(argv[1]), part_size = atoll(argv[2]);
+  int out = open(out_path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) die(out_path);
+  memset(buf, 0xFF, BLOCK);
+  write_share(out, file_size_total);
+  for (int k = 3; k < argc; ++k) {
+    int in = open(argv[k], O_RDONLY);
+    if (in < 0) die(argv[k]);
+    while (read(in, buf, BLOCK) > 0) {
+    }
+    close(in);
+    long long at = (long long)(k - 3) * part_size;
+    long long n = file_size_total - at < part_size ? file_size_total - at : part_size;
+    if (lseek(out, at, SEEK_SET) < 0) die("lseek");
+    write_share(out, n);
+  }
+  if (close(out) != 0) die("close");
+  return 0;
+}
+
+static int small(const char *in_path, long count, long bytes, const char *name) {
+  int in = open(in_path, O_RDONLY);
+  if (in < 0) die(in_path);
+  long long encoded = file_size(in), read_total = 0;
+  long done = 0;
+  char target[4096];
+  for (;;) {
+    ssize_t r = read(in, buf, BLOCK);
+    if (r < 0) die("read");
+    if (r == 0) break;
+    read_total += r;
+    long due = (long)((double)count * (double)read_total / (double)encoded);
+    for (; done < due; ++done) {
+      int fd = open("DECODE.TMP", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0) die("DECODE.TMP");
+      write_all(fd, buf, (size_t)bytes);
+      if (close(fd) != 0) die("close");
+      snprintf(target, sizeof target, "%s.%05ld", name, done + 1);
+      if (renameat2(AT_FDCWD, "DECODE.TMP", AT_FDCWD, target, RENAME_NOREPLACE) != 0) die(target);
+      printf("Decoded:  %s --> %s\r\n", in_path, target);
+    }
+  }
+  close(in);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc == 5 && strcmp(argv[1], "loop") == 0) return loop(argv[2], argv[3], atoll(argv[4]));
+  if (argc >= 5 && strcmp(argv[1], "multipart") == 0) return multipart(argc - 2, argv + 2);
+  if (argc == 6 && strcmp(argv[1], "small") == 0) return small(argv[2], atol(argv[3]), atol(argv[4]), argv[5]);
+  fprintf(stderr,
+          "usage: floors loop IN OUT DECODED\n"
+          "       floors multipart OUT FILESIZE PARTSIZE PART...\n"
+          "       floors small IN COUNT BYTES NAME\n");
+  return 2;
+}

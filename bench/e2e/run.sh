@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The end-to-end benchmark: builds jexodec, the test encoder and the floors
+# optimised, then measures every case round-robin (see e2e_bench.cpp).
+#   bash bench/e2e/run.sh [e2e_bench options, e.g. --rounds 7 --cases random,multipart]
+# Inputs are generated once into $TMPDIR/jexodec-e2e-bench (or /tmp/...) and
+# reused; they take about 6 GB. Another jexodec can be measured beside the
+# new one in the same run: --jexodec before=PATH.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build-release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target jexodec jexoenc floors e2e_bench >/dev/null
+mkdir -p "$build/bench-bin"
+ln -sf "$PWD/$build/tests/jexoenc" "$build/bench-bin/jexoenc"
+ln -sf "$PWD/$build/bench/e2e/floors" "$build/bench-bin/floors"
+exec "$build/bench/e2e/e2e_bench" --bin "$build/bench-bin" --jexodec "jexodec=$build/jexodec" "$@"
