@@ -32,7 +32,7 @@ namespace {
 
 struct Options {
   std::string cache;
-  std::string bin;  // directory holding jexoenc and floors
+  std::string bin;                                            // directory holding jexoenc and floors
   std::vector<std::pair<std::string, std::string>> jexodecs;  // label, path
   int rounds = 5;
   long long random_bytes = 1LL << 30;
@@ -82,8 +82,8 @@ void MakePayload(const std::string& kind, long long n, const std::string& path) 
   if (std::fclose(f) != 0) Die("cannot write " + path);
 }
 
-int Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& in,
-          const std::string& out, double* wall = nullptr, long* max_rss_kib = nullptr) {
+int Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& in, const std::string& out,
+          double* wall = nullptr, long* max_rss_kib = nullptr) {
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) Die("fork");
@@ -156,7 +156,8 @@ Input Prepare(const Options& o, const std::string& kase) {
     if (done) std::fclose(done);
   }
   if (kase == "multipart") {
-    for (const auto& e : fs::directory_iterator(in.dir + "/parts")) in.messages.push_back("parts/" + e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(in.dir + "/parts"))
+      in.messages.push_back("parts/" + e.path().filename().string());
     std::sort(in.messages.begin(), in.messages.end());
   } else {
     in.messages.push_back("msg.txt");
@@ -184,8 +185,7 @@ std::string Upper(std::string s) {
 void FreshWork(const std::string& work, const Input& in) {
   fs::remove_all(work);
   fs::create_directories(work);
-  for (const auto& m : in.messages)
-    fs::create_symlink(in.dir + "/" + m, work + "/" + fs::path(m).filename().string());
+  for (const auto& m : in.messages) fs::create_symlink(in.dir + "/" + m, work + "/" + fs::path(m).filename().string());
 }
 
 double Median(std::vector<double> v) {
@@ -206,7 +206,8 @@ void RunCase(const Options& o, const std::string& kase) {
   const bool single = kase == "random" || kase == "zeros" || kase == "escaped" || kase == "ascii";
   if (single) {
     title = kase + ": one single-part file, " + payload_mb + " payload";
-    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "msg.txt"}, "", "", Upper(kase) + ".BIN"});
+    for (const auto& [label, path] : o.jexodecs)
+      cmds.push_back({label, {path, "msg.txt"}, "", "", Upper(kase) + ".BIN"});
     cmds.push_back({"loop", {floors, "loop", "msg.txt", "loop.out", std::to_string(in.payload)}, "", "", ""});
     cmds.push_back({"cp", {"cp", "msg.txt", "cp.out"}, "", "", ""});
     cmds.push_back({"base64 -d", {"base64", "-d"}, in.dir + "/payload.b64", "b64.out", "b64.out"});
@@ -257,8 +258,8 @@ void RunCase(const Options& o, const std::string& kase) {
     std::vector<double> ratios;
     for (size_t r = 0; r < c.walls.size(); ++r) ratios.push_back(c.walls[r] / base.walls[r]);
     double wall = Median(c.walls);
-    std::printf("%-12s %9.3f %10.1f %8.1f MiB %11.2fx\n", c.label.c_str(), wall, static_cast<double>(in.payload) / 1e6 / wall,
-                static_cast<double>(c.max_rss) / 1024.0, Median(ratios));
+    std::printf("%-12s %9.3f %10.1f %8.1f MiB %11.2fx\n", c.label.c_str(), wall,
+                static_cast<double>(in.payload) / 1e6 / wall, static_cast<double>(c.max_rss) / 1024.0, Median(ratios));
   }
   std::fflush(stdout);
 }
@@ -287,17 +288,25 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Die("missing value for " + a);
       return argv[++i];
     };
-    if (a == "--cache") o.cache = value();
-    else if (a == "--bin") o.bin = value();
-    else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
-    else if (a == "--random-mib") o.random_bytes = std::atoll(value().c_str()) << 20;
-    else if (a == "--mib") o.other_bytes = std::atoll(value().c_str()) << 20;
-    else if (a == "--cases") o.cases = Split(value());
+    if (a == "--cache")
+      o.cache = value();
+    else if (a == "--bin")
+      o.bin = value();
+    else if (a == "--rounds")
+      o.rounds = std::atoi(value().c_str());
+    else if (a == "--random-mib")
+      o.random_bytes = std::atoll(value().c_str()) << 20;
+    else if (a == "--mib")
+      o.other_bytes = std::atoll(value().c_str()) << 20;
+    else if (a == "--cases")
+      o.cases = Split(value());
     else if (a == "--jexodec") {
       std::string v = value();
       size_t eq = v.find('=');
-      if (eq == std::string::npos) o.jexodecs.emplace_back("jexodec", v);
-      else o.jexodecs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+      if (eq == std::string::npos)
+        o.jexodecs.emplace_back("jexodec", v);
+      else
+        o.jexodecs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else {
       Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--cache DIR] [--rounds N] "
           "[--random-mib N] [--mib N] [--cases random,zeros,escaped,ascii,multipart,small,interleaved]");

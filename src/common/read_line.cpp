@@ -6,7 +6,6 @@
 
 void LineReaderInit(LineReader* r, File* file) {
   r->file = file;
-  r->buf.reset(new char[kLineReaderBlock]);
   r->pos = r->end = 0;
   r->eof = false;
   r->error = 0;
@@ -16,51 +15,81 @@ void LineReaderInit(LineReader* r, File* file) {
 
 namespace {
 
+// Moves the unread bytes (the start of a read that crosses the end of the
+// block, so fewer than kLineReaderMaxRead) down to the start of the buffer and
+// reads the next block behind them. Returns false at the end of the input.
 bool Refill(LineReader* r) {
   if (r->eof) return false;
-  long got = FileRead(r->file, r->buf.get(), kLineReaderBlock);
+  // Taken at the first read: a reader that never reads costs no block.
+  if (!r->buf) r->buf.reset(new char[kLineReaderBlock + kLineReaderMaxRead]);
+  const size_t carry = r->end - r->pos;
+  if (r->pos > 0) {
+    if (carry > 0) std::memmove(r->buf.get(), r->buf.get() + r->pos, carry);
+    r->pos = 0;
+    r->end = carry;
+  }
+  long got = FileRead(r->file, r->buf.get() + carry, kLineReaderBlock);
   if (got <= 0) {
     if (got < 0) r->error = LastError();
     r->eof = true;
     return false;
   }
-  r->pos = 0;
-  r->end = static_cast<size_t>(got);
+  r->end = carry + static_cast<size_t>(got);
   return true;
 }
 
 }  // namespace
 
-int CutRead(char* text, size_t len) {
+long ReadRaw(LineReader* r, size_t limit, const char** text) {
+  size_t scanned = 0;  // bytes from pos known to hold no line feed
+  for (;;) {
+    const size_t avail = r->end - r->pos;
+    const size_t want = avail < limit ? avail : limit;
+    const char* src = r->buf.get() + r->pos;
+    if (want > scanned) {
+      if (const void* lf = std::memchr(src + scanned, '\n', want - scanned)) {
+        size_t n = static_cast<size_t>(static_cast<const char*>(lf) - src) + 1;
+        r->pos += n;
+        *text = src;
+        return static_cast<long>(n);
+      }
+      scanned = want;
+    }
+    if (want == limit) {
+      r->pos += limit;
+      *text = src;
+      return static_cast<long>(limit);
+    }
+    // The read goes on beyond the bytes at hand.
+    if (!Refill(r)) {
+      if (avail == 0) return -1;
+      *text = r->buf.get() + r->pos;
+      r->pos += avail;
+      return static_cast<long>(avail);
+    }
+  }
+}
+
+size_t CutLength(const char* text, size_t len) {
   // A NUL ends the text; the line end can only stand behind it, so the cuts
   // below see nothing of what follows it.
-  if (const void* nul = std::memchr(text, '\0', len)) len = static_cast<const char*>(nul) - text;
+  if (const void* nul = std::memchr(text, '\0', len)) len = static_cast<size_t>(static_cast<const char*>(nul) - text);
   // Only the byte that ended the read can be a line feed.
   if (len > 0 && text[len - 1] == '\n') --len;
-  if (const void* cr = memrchr(text, '\r', len)) len = static_cast<const char*>(cr) - text;
+  if (const void* cr = memrchr(text, '\r', len)) len = static_cast<size_t>(static_cast<const char*>(cr) - text);
+  return len;
+}
+
+int CutRead(char* text, size_t len) {
+  len = CutLength(text, len);
   text[len] = '\0';
   return static_cast<int>(len);
 }
 
 int ReadLine(LineReader* r, char* out, int n) {
-  const size_t limit = static_cast<size_t>(n - 1);
-  size_t got = 0;
-  while (got < limit) {
-    if (r->pos == r->end && !Refill(r)) break;
-    size_t take = r->end - r->pos;
-    if (take > limit - got) take = limit - got;
-    const char* src = r->buf.get() + r->pos;
-    if (const void* lf = std::memchr(src, '\n', take)) {
-      size_t upto = static_cast<size_t>(static_cast<const char*>(lf) - src) + 1;
-      std::memcpy(out + got, src, upto);
-      r->pos += upto;
-      got += upto;
-      break;
-    }
-    std::memcpy(out + got, src, take);
-    r->pos += take;
-    got += take;
-  }
-  if (got == 0) return -1;
-  return CutRead(out, got);
+  const char* text;
+  long got = ReadRaw(r, static_cast<size_t>(n - 1), &text);
+  if (got < 0) return -1;
+  std::memcpy(out, text, static_cast<size_t>(got));
+  return CutRead(out, static_cast<size_t>(got));
 }

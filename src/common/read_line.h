@@ -5,17 +5,27 @@
 // line feed; a longer line arrives in pieces, a last line without a line feed
 // whole. The text of a read ends at its first NUL; it is then cut at its last
 // line feed and after that at its last carriage return.
+//
+// ReadRaw is the core beneath it: it hands out the same read as a view into
+// the reader's own buffer, so that the decoder reads its data lines without a
+// copy. Only a read that crosses the end of a block moves its first bytes
+// down to the start of the buffer before the next block is read behind them.
 #pragma once
 #include <cstddef>
 #include <memory>
 
 struct File;
 
+// Size of one block read from the file.
+constexpr size_t kLineReaderBlock = 128 * 1024;
+// The longest read any caller asks for (the scan's 8191 characters).
+constexpr size_t kLineReaderMaxRead = 8191;
+
 struct LineReader {
   File* file = nullptr;
-  std::unique_ptr<char[]> buf;
-  size_t pos = 0;  // next unread byte in buf
-  size_t end = 0;  // bytes valid in buf
+  std::unique_ptr<char[]> buf;  // kLineReaderBlock + kLineReaderMaxRead, at the first read
+  size_t pos = 0;               // next unread byte in buf
+  size_t end = 0;               // bytes valid in buf
   bool eof = false;
   int error = 0;  // errno of a failed block read, which ended the input
   // A sourcefile's name, for ReadSourceLine's report of a read error.
@@ -23,10 +33,17 @@ struct LineReader {
   bool error_reported = false;
 };
 
-// Size of one block read from the file.
-constexpr size_t kLineReaderBlock = 64 * 1024;
-
 void LineReaderInit(LineReader* r, File* file);
+
+// Reads one line of at most `limit` bytes (1 to kLineReaderMaxRead), stopping
+// after a line feed. Returns the length of the read as it came from the file,
+// before any cut, with *text pointing at it inside the reader's buffer (valid
+// up to the next read), or -1 at the end of the file when nothing was read.
+long ReadRaw(LineReader* r, size_t limit, const char** text);
+
+// The length of a read's text after the cuts: up to its first NUL, then cut
+// at its last line feed and after that at its last carriage return.
+size_t CutLength(const char* text, size_t len);
 
 // Reads one line into out (capacity n >= 2). Returns the length of the text
 // after the cuts, NUL-terminated in out, or -1 at the end of the file when

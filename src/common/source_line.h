@@ -1,5 +1,6 @@
 // Line reads from a sourcefile, for the scan and the decoder alike.
 #pragma once
+#include <cstddef>
 
 struct LineReader;
 struct RunState;
@@ -8,3 +9,6 @@ struct RunState;
 // sourcefile as its end would (-1); the first time, it is reported as
 // "Cannot read sourcefile (NAME) [reason:ERRNO]" and counted in ErrorCount.
 int ReadSourceLine(RunState& run, LineReader* r, char* out, int n);
+
+// ReadRaw on a sourcefile, with the same report of a read error.
+long ReadSourceRaw(RunState& run, LineReader* r, size_t limit, const char** text);

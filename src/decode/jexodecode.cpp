@@ -16,6 +16,14 @@
 namespace {
 
 // The state of one call; nothing of it outlives the call.
+//
+// OutBuffer, the decoded bytes not yet handed on, is not a buffer of its own
+// on the hot paths: a single part decodes straight into the DesFile's write
+// buffer (FileReserve) and hands each full block over with FileCommit; a
+// part decodes straight into PartBuffer while that has room for another read,
+// and through `out` only near the end of its room, where PartBuffer has to
+// grow or the room check may fail. Either way a block leaves OutBuffer at the
+// same moment, with the same checks, as with a buffer of its own.
 struct DecodeCall {
   RunState* run = nullptr;
   File* des = nullptr;
@@ -24,15 +32,18 @@ struct DecodeCall {
   // Counted in 64 bits: a count that wrapped at 2^31 could make a wrong size
   // pass its check.
   int64_t decoded = 0;
-  // OutBuffer, with room for one more decoded read behind a block that is
-  // not yet full: a read of 4096 characters yields at most 4096 bytes.
-  unsigned char out[2 * kOutBufferSize];
+  // The fill count of OutBuffer: 0 to 4095 between reads, up to 8191 while a
+  // read of 4096 characters lies behind a block that is not yet full.
   size_t fill = 0;
+  // OutBuffer of a part while its bytes do not go straight into PartBuffer.
+  unsigned char out[2 * kOutBufferSize];
+  // The end line, kept as text for its checks and messages.
   char line[kDecoderLineBuffer];
   // Part path only: PartBuffer grows with the bytes that reach it and never
   // beyond the declared length, so a part line that declares an absurd range
   // costs nothing until data comes.
   bool part = false;
+  bool direct = false;  // the fill count's bytes lie in PartBuffer behind part_fill
   unsigned char* part_buffer = nullptr;
   int64_t part_fill = 0;
   int64_t part_capacity = 0;
@@ -43,9 +54,16 @@ struct DecodeCall {
 // Bytes a part writes with one block write.
 constexpr int64_t kPartWriteBlock = 8192;
 
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The same test on a text of `len` bytes that holds no NUL.
+template <size_t N>
+bool HasPrefix(const char* text, size_t len, const char (&prefix)[N]) {
+  return len >= N - 1 && std::memcmp(text, prefix, N - 1) == 0;
 }
+
+constexpr char kEndPrefix[] = "=jend ";
+constexpr char kTriggerPrefix[] = "=jbegin ";
 
 // Both paths meet the end of the input where a line must follow.
 constexpr const char kUnexpectedEof[] = "Unexpected eof in Jexo-encoded file";
@@ -85,22 +103,52 @@ bool GrowPartBuffer(DecodeCall* c, int64_t more) {
   return true;
 }
 
-// n bytes from the start of OutBuffer leave it: as one block write to the
-// DesFile for a single part, as one copy into PartBuffer for a part.
+// Where the fill count's bytes of OutBuffer start; the next decoded bytes go
+// behind them. nullptr when the DesFile cannot be written to.
+unsigned char* Pending(DecodeCall* c) {
+  if (!c->part) return FileReserve(c->des);
+  return c->direct ? c->part_buffer + c->part_fill : c->out;
+}
+
+// Before a read is decoded: a part decodes straight into PartBuffer only
+// while a whole read's bytes fit behind the pending ones.
+void PlacePending(DecodeCall* c) {
+  if (!c->part) return;
+  const int64_t free_room = c->part_capacity - c->part_fill - static_cast<int64_t>(c->fill);
+  const bool fits = free_room >= kOutBufferSize;
+  if (c->direct && !fits) {
+    std::memcpy(c->out, c->part_buffer + c->part_fill, c->fill);
+    c->direct = false;
+  } else if (!c->direct && fits) {
+    std::memcpy(c->part_buffer + c->part_fill, c->out, c->fill);
+    c->direct = true;
+  }
+}
+
+// The first n bytes of OutBuffer leave it: as one block write to the DesFile
+// for a single part, as one copy into PartBuffer for a part.
 int EmptyOutBuffer(DecodeCall* c, size_t n) {
+  const size_t keep = c->fill - n;
   if (c->part) {
     if (static_cast<int64_t>(n) > c->declared - c->part_fill)  // the room left
       return Fail(c, "Partial message corrupt: longer than (end-begin)!", kDecodePartTooLong);
-    if (!GrowPartBuffer(c, static_cast<int64_t>(n))) return kDecodePartWriteFailed;
-    Crc32Update(&c->crc, c->out, n);
-    std::memcpy(c->part_buffer + c->part_fill, c->out, n);
+    if (c->direct) {
+      // PartBuffer had room for them: the part is where it belongs already.
+      Crc32Update(&c->crc, c->part_buffer + c->part_fill, n);
+    } else {
+      if (!GrowPartBuffer(c, static_cast<int64_t>(n))) return kDecodePartWriteFailed;
+      Crc32Update(&c->crc, c->out, n);
+      std::memcpy(c->part_buffer + c->part_fill, c->out, n);
+      if (keep > 0) std::memmove(c->out, c->out + n, keep);
+    }
     c->part_fill += static_cast<int64_t>(n);
   } else {
-    Crc32Update(&c->crc, c->out, n);
-    if (!FileWrite(c->des, c->out, n)) return ReportWriteFailure(c);
+    unsigned char* block = FileReserve(c->des);
+    if (!block) return ReportWriteFailure(c);
+    Crc32Update(&c->crc, block, n);
+    if (!FileCommit(c->des, n, keep)) return ReportWriteFailure(c);
   }
-  c->fill -= n;
-  if (c->fill > 0) std::memmove(c->out, c->out + n, c->fill);
+  c->fill = keep;
   return kDecodeOk;
 }
 
@@ -195,8 +243,7 @@ int WritePart(DecodeCall* c) {
     return kDecodePartWriteFailed;
   }
   if (run.DebugMode) {
-    Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start),
-        static_cast<long>(c->decoded));
+    Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start), static_cast<long>(c->decoded));
   }
   bool written = true;
   for (int64_t at = 0; written && at < c->part_fill; at += kPartWriteBlock) {
@@ -228,20 +275,30 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
   }
 
   for (;;) {
-    int len = ReadSourceLine(run, source, c->line, kDecoderLineBuffer);
-    if (len < 0) {
+    // The read is looked at where the reader holds it; only the end line is
+    // copied, since its text outlives the next read.
+    const char* text;
+    long got = ReadSourceRaw(run, source, kDecoderLineBuffer - 1, &text);
+    if (got < 0) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
       return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
     }
-    if (StartsWith(c->line, "=jend ")) break;
-    if (StartsWith(c->line, "=jbegin ")) {
+    const size_t len = CutLength(text, static_cast<size_t>(got));
+    if (HasPrefix(text, len, kEndPrefix)) {
+      std::memcpy(c->line, text, len);
+      c->line[len] = '\0';
+      break;
+    }
+    if (HasPrefix(text, len, kTriggerPrefix)) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
       return Fail(c, "Unexpected =jbegin in Jexo-encoded file", kDecodeUnexpectedEnd);
     }
-    if (run.DebugMode && len < line_length) Say("Last line.");
+    if (run.DebugMode && static_cast<int64_t>(len) < line_length) Say("Last line.");
+    PlacePending(c);
+    unsigned char* pending = Pending(c);
+    if (!pending) return ReportWriteFailure(c);
     bool dangling_escape;
-    size_t n = DecodeDataLine(reinterpret_cast<const unsigned char*>(c->line), static_cast<size_t>(len),
-                              c->out + c->fill, &dangling_escape);
+    size_t n = DecodeDataLine(reinterpret_cast<const unsigned char*>(text), len, pending + c->fill, &dangling_escape);
     c->fill += n;
     c->decoded += static_cast<int64_t>(n);
     if (int r = EmptyFullBlocks(c)) return r;

@@ -20,6 +20,16 @@ constexpr size_t kWriteBufferSize = 1 << 20;
 
 int g_last_error = 0;
 
+// The write buffer of the file closed last, kept for the next one, so that a
+// run of many small files takes and touches one buffer, not one per file.
+std::unique_ptr<unsigned char[]> g_spare_buffer;
+
+std::unique_ptr<unsigned char[]> TakeBuffer() {
+  if (g_spare_buffer) return std::move(g_spare_buffer);
+  // The room of FileReserve lies behind a full buffer.
+  return std::unique_ptr<unsigned char[]>(new unsigned char[kWriteBufferSize + kFileReserveMax]);
+}
+
 void SetError(int e) {
   g_last_error = e;
   errno = e;
@@ -237,6 +247,7 @@ int FileClose(File* f) {
     SetError(errno);
     result = errno;
   }
+  if (f->wbuf && !g_spare_buffer) g_spare_buffer = std::move(f->wbuf);
   delete f;
   return result;
 }
@@ -257,12 +268,32 @@ bool FileWrite(File* f, const void* buf, size_t n) {
     return false;
   }
   const auto* p = static_cast<const unsigned char*>(buf);
-  if (!f->wbuf) f->wbuf.reset(new unsigned char[kWriteBufferSize]);
+  if (!f->wbuf) f->wbuf = TakeBuffer();
   if (f->wfill + n > kWriteBufferSize) {
     if (!FileFlush(f)) return false;
     if (n >= kWriteBufferSize) return WriteAll(f->fd, p, n);
   }
   std::memcpy(f->wbuf.get() + f->wfill, p, n);
+  f->wfill += n;
+  return true;
+}
+
+unsigned char* FileReserve(File* f) {
+  if (!f->writable) {
+    SetError(EBADF);
+    return nullptr;
+  }
+  if (!f->wbuf) f->wbuf = TakeBuffer();
+  // wfill never passes kWriteBufferSize, so the room is always there.
+  return f->wbuf.get() + f->wfill;
+}
+
+bool FileCommit(File* f, size_t n, size_t keep) {
+  if (f->wfill + n > kWriteBufferSize) {
+    const size_t at = f->wfill;
+    if (!FileFlush(f)) return false;
+    std::memmove(f->wbuf.get(), f->wbuf.get() + at, n + keep);
+  }
   f->wfill += n;
   return true;
 }

@@ -59,6 +59,19 @@ bool FileWrite(File* f, const void* buf, size_t n);
 // Writes out the buffer. Returns true on success.
 bool FileFlush(File* f);
 
+// Decoding straight into the write buffer: FileReserve gives room for up to
+// kFileReserveMax bytes behind what is buffered (nullptr, EBADF, for a file
+// not open for writing); the caller fills it and hands bytes over with
+// FileCommit. FileCommit(f, n, keep) makes the first n bytes of the room part
+// of the file exactly as FileWrite of them would (the buffer is written out
+// first when they would overfill it, and that write's failure is the
+// commit's), and keeps the `keep` bytes behind them, now at the start of the
+// room that a following FileReserve returns. The room is never moved but
+// there: it moves at most once per buffer written out.
+constexpr size_t kFileReserveMax = 8192;
+unsigned char* FileReserve(File* f);
+bool FileCommit(File* f, size_t n, size_t keep);
+
 // Positions at `offset` bytes from the start, after flushing. Returns true on
 // success; a negative offset fails with EINVAL.
 bool FileSeek(File* f, int64_t offset);

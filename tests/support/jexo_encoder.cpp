@@ -86,14 +86,15 @@ std::string EncodeFile(std::string_view name, std::string_view data, int line_le
 }
 
 std::string EncodePart(std::string_view name, std::string_view whole, int part, int64_t begin, int64_t end,
-                       int line_length) {
+                       int line_length, int64_t whole_crc) {
   std::string_view bytes = whole.substr(static_cast<size_t>(begin - 1), static_cast<size_t>(end - begin + 1));
   std::string out = "=jbegin part=" + std::to_string(part) + " line=" + std::to_string(line_length) +
                     " size=" + std::to_string(whole.size()) + " name=" + std::string(name) + "\r\n";
   out += "=jpart begin=" + std::to_string(begin) + " end=" + std::to_string(end) + "\r\n";
   out += EncodeDataLines(bytes, line_length, "\r\n");
   out += "=jend size=" + std::to_string(bytes.size()) + " part=" + std::to_string(part) +
-         " pcrc32=" + Hex8(BitwiseCrc32(bytes)) + " crc32=" + Hex8(BitwiseCrc32(whole)) + "\r\n";
+         " pcrc32=" + Hex8(BitwiseCrc32(bytes)) +
+         " crc32=" + Hex8(whole_crc >= 0 ? static_cast<uint32_t>(whole_crc) : BitwiseCrc32(whole)) + "\r\n";
   return out;
 }
 

@@ -27,9 +27,10 @@ std::string EncodeDataLines(std::string_view data, int line_length = 128, std::s
 std::string EncodeFile(std::string_view name, std::string_view data, int line_length = 128,
                        std::string_view eol = "\r\n");
 
-// One part of a multipart file: bytes [begin-1, end) of `whole`.
+// One part of a multipart file: bytes [begin-1, end) of `whole`. The CRC of
+// the whole file is computed unless the caller gives it (whole_crc >= 0).
 std::string EncodePart(std::string_view name, std::string_view whole, int part, int64_t begin, int64_t end,
-                       int line_length = 128);
+                       int line_length = 128, int64_t whole_crc = -1);
 
 // Deterministic pseudo-random bytes.
 std::string RandomBytes(size_t n, uint32_t seed);

@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
       if (!even_first || even == (pass == 0)) order.push_back(k);
     }
   }
+  const int64_t whole_crc = testenc::BitwiseCrc32(data);
   for (size_t k : order) {
-    std::string part = testenc::EncodePart(name, data, static_cast<int>(k + 1), parts[k].first, parts[k].second);
+    std::string part =
+        testenc::EncodePart(name, data, static_cast<int>(k + 1), parts[k].first, parts[k].second, 128, whole_crc);
     if (prefix) {
       char suffix[24];
       std::snprintf(suffix, sizeof suffix, "%05zu.txt", k + 1);

@@ -1,12 +1,15 @@
+#include "common/read_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "common/read_line.h"
 #include "platform/file.h"
 #include "support/harness.h"
+#include "support/line_model.h"
 
 namespace {
 
@@ -79,6 +82,55 @@ TEST(ReadLine, LinesAcrossTheReadersBlockBoundary) {
     expected.push_back(l);
   }
   EXPECT_EQ(ReadAll(content, 8192), expected);
+}
+
+// The view that ReadRaw hands out and the copy that ReadLine makes, mixed on
+// one reader as the scan and the decoder share one, against the model: lines
+// of every length around the limits, NUL, CR and LF anywhere, and reads
+// crossing the reader's block ends again and again.
+TEST(ReadLine, ViewAndCopyAgreeWithTheModelAcrossBlockEnds) {
+  std::mt19937 gen(7);
+  std::string content;
+  const char kBytes[] = {'a', 'b', '=', '.', '\r', '\0'};
+  while (content.size() < 3 * kLineReaderBlock + 5000) {
+    size_t len = gen() % 4 == 0 ? gen() % 9000 : gen() % 140;
+    for (size_t i = 0; i < len; ++i) content += gen() % 50 == 0 ? kBytes[2 + gen() % 4] : kBytes[gen() % 2];
+    content += gen() % 8 == 0 ? "\n" : "\r\n";
+  }
+  content += "last line without a line end";
+
+  harness::ScratchDir dir;
+  std::string path = dir.path + "/in";
+  harness::WriteFile(path, content);
+  File* f = FileOpen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  LineReader r;
+  LineReaderInit(&r, f);
+  model::Lines m{content};
+  const size_t kLimits[] = {1, 2, 999, 4096, kLineReaderMaxRead};
+  std::vector<char> out(kLineReaderMaxRead + 1);
+  for (size_t reads = 0;; ++reads) {
+    size_t limit = gen() % 3 == 0 ? 1 + gen() % kLineReaderMaxRead : kLimits[gen() % 5];
+    std::string_view want;
+    bool more = model::NextRead(&m, limit, &want);
+    SCOPED_TRACE("read " + std::to_string(reads) + " limit " + std::to_string(limit));
+    if (gen() % 2) {
+      const char* text;
+      long got = ReadRaw(&r, limit, &text);
+      ASSERT_EQ(got >= 0, more);
+      if (!more) break;
+      ASSERT_EQ(std::string_view(text, static_cast<size_t>(got)), want);
+      ASSERT_EQ(CutLength(text, static_cast<size_t>(got)), model::Cut(want).size());
+    } else {
+      int got = ReadLine(&r, out.data(), static_cast<int>(limit + 1));
+      ASSERT_EQ(got >= 0, more);
+      if (!more) break;
+      ASSERT_EQ(std::string_view(out.data(), static_cast<size_t>(got)), model::Cut(want));
+      ASSERT_EQ(out[static_cast<size_t>(got)], '\0');
+    }
+  }
+  EXPECT_EQ(r.error, 0);
+  FileClose(f);
 }
 
 }  // namespace
