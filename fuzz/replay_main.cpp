@@ -33,22 +33,26 @@ void NameCurrentInput(int sig) {
 int main(int argc, char** argv) {
   std::signal(SIGABRT, NameCurrentInput);
   std::signal(SIGSEGV, NameCurrentInput);
-  size_t count = 0;
+  // The names are made absolute first: a target may change the directory.
+  std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i) {
-    std::vector<std::filesystem::path> files;
-    if (std::filesystem::is_directory(argv[i])) {
-      for (const auto& e : std::filesystem::directory_iterator(argv[i])) files.push_back(e.path());
+    const auto arg = std::filesystem::absolute(argv[i]);
+    if (std::filesystem::is_directory(arg)) {
+      for (const auto& e : std::filesystem::directory_iterator(arg)) files.push_back(e.path());
     } else {
-      files.emplace_back(argv[i]);
-    }
-    for (const auto& f : files) {
-      std::snprintf(g_current, sizeof g_current, "%s", f.c_str());
-      std::ifstream in(f, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-      ++count;
+      files.push_back(arg);
     }
   }
-  std::fprintf(stderr, "replayed %zu inputs\n", count);
-  return count > 0 ? 0 : 1;
+  for (const auto& f : files) {
+    std::snprintf(g_current, sizeof g_current, "%s", f.c_str());
+    std::ifstream in(f, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", f.c_str());
+      return 1;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  std::fprintf(stderr, "replayed %zu inputs\n", files.size());
+  return files.empty() ? 1 : 0;
 }
