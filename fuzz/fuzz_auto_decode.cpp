@@ -1,7 +1,8 @@
 // Fuzz target: one sourcefile through AutoDecode. The first byte picks the
 // debug switch, the rest is the sourcefile. Whatever it holds, the
 // sourcefile itself is never changed, and nothing but files lies in the
-// directory afterwards.
+// directory afterwards. Files are capped at 16 MiB: a larger claimed size
+// meets a full disk.
 #include <cstdint>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "scan/auto_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool limited = (fuzz::LimitFileSize(16 << 20), true);
+  (void)limited;
   fuzz::EnterScratchDir();
   std::string_view source;
   if (size > 1) source = std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);

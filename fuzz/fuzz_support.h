@@ -2,7 +2,10 @@
 // input meets empty, the program's messages sent nowhere, and a check that
 // stops the fuzzer with the broken invariant named.
 #pragma once
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,15 @@ inline void EnterScratchDir() {
     std::error_code ec;
     fs::remove_all(ScratchPath(), ec);
   });
+}
+
+// Caps the size of every file the process writes: a write beyond it fails
+// with EFBIG, as on a full disk, instead of filling memory or disk with an
+// assembly file of the gigabytes an input may claim.
+inline void LimitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, bytes};
+  FUZZ_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
 }
 
 // Removes everything the last input left in the scratch directory.
