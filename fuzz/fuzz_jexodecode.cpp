@@ -183,7 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The length check follows the size and CRC checks.
       FUZZ_CHECK(part_number < 0 || !written || end - begin + 1 == n);
     }
-    if (!written && !refused_far) {
+    if (refused_far) {
+      // What the file system refused is not looked at.
+    } else if (!written) {
       // Nothing of the part reaches the assembly file before its checks pass.
       FUZZ_CHECK(des_length == assembly_length);
       FUZZ_CHECK(ReadAt(fd, 0, static_cast<size_t>(assembly_length)) ==
