@@ -51,9 +51,6 @@ struct DecodeCall {
   ~DecodeCall() { std::free(part_buffer); }
 };
 
-// Bytes a part writes with one block write.
-constexpr int64_t kPartWriteBlock = 8192;
-
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // The same test on a text of `len` bytes that holds no NUL.
@@ -231,8 +228,8 @@ int ReadPartLine(DecodeCall* c) {
   return kDecodeOk;
 }
 
-// Writes the checked part at its place in the assembly file, in blocks of
-// 8192 bytes, and makes sure the last block is on disk.
+// Writes the checked part at its place in the assembly file, straight from
+// PartBuffer in one large write.
 int WritePart(DecodeCall* c) {
   RunState& run = *c->run;
   // A first position below 1 lies before the file: the positioning refuses it.
@@ -245,12 +242,7 @@ int WritePart(DecodeCall* c) {
   if (run.DebugMode) {
     Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start), static_cast<long>(c->decoded));
   }
-  bool written = true;
-  for (int64_t at = 0; written && at < c->part_fill; at += kPartWriteBlock) {
-    int64_t n = c->part_fill - at < kPartWriteBlock ? c->part_fill - at : kPartWriteBlock;
-    written = FileWrite(c->des, c->part_buffer + at, static_cast<size_t>(n));
-  }
-  if (!written || !FileFlush(c->des)) {
+  if (!FileWriteThrough(c->des, c->part_buffer, static_cast<size_t>(c->part_fill))) {
     Say("Cannot write a part (fwrite failed) [reason:%d]", LastError());
     run.ErrorCount++;
     return kDecodePartWriteFailed;

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,17 +26,64 @@ struct Update {
   int write_error = 0;  // errno of the first failed write
 };
 
+void Put(Update* u, const char* text, size_t len) {
+  if (!FileWrite(u->out, text, len) && u->write_error == 0) u->write_error = LastError();
+}
+
+// Writes the line "a,b" with CR LF, as "%ld,%ld\r\n" formats it.
 void WriteRange(Update* u, int64_t a, int64_t b) {
   char line[48];
-  int n = std::snprintf(line, sizeof line, "%ld,%ld\r\n", static_cast<long>(a), static_cast<long>(b));
-  if (!FileWrite(u->out, line, static_cast<size_t>(n)) && u->write_error == 0) u->write_error = LastError();
+  char* end = std::to_chars(line, line + 20, a).ptr;
+  *end++ = ',';
+  end = std::to_chars(end, end + 20, b).ptr;
+  *end++ = '\r';
+  *end++ = '\n';
+  Put(u, line, static_cast<size_t>(end - line));
   u->count++;
 }
 
-void CopyLine(Update* u, const char* text, size_t len) {
-  if ((!FileWrite(u->out, text, len) || !FileWrite(u->out, "\r\n", 2)) && u->write_error == 0)
-    u->write_error = LastError();
+// One read of the list: the bytes as read, and its text after the cuts.
+struct ListLine {
+  const char* raw;
+  size_t raw_len;
+  size_t len;  // of the text, which starts at raw
+  // The read is its text followed by CR LF: written back as read, it is the
+  // text with the CR LF that every line written ends in.
+  bool EndsInCrLf() const { return raw_len == len + 2 && raw[len] == '\r' && raw[len + 1] == '\n'; }
+};
+
+void CopyLine(Update* u, const ListLine& l) {
+  if (l.EndsInCrLf()) {
+    Put(u, l.raw, l.raw_len);
+  } else {
+    Put(u, l.raw, l.len);
+    Put(u, "\r\n", 2);
+  }
   u->count++;
+}
+
+// Reads digits from t[*i] on into *v: at most 18, so no value overflows.
+// Returns false when there are none or too many, or a leading zero stands in
+// front of others: such a text is not in the form "%ld" writes.
+bool PlainDigits(const char* t, size_t len, size_t* i, int64_t* v) {
+  const size_t start = *i;
+  int64_t value = 0;
+  while (*i < len && t[*i] >= '0' && t[*i] <= '9') value = value * 10 + (t[(*i)++] - '0');
+  const size_t n = *i - start;
+  if (n == 0 || n > 18 || (n > 1 && t[start] == '0')) return false;
+  *v = value;
+  return true;
+}
+
+// The form of every line this program writes: "a,b", a and b as "%ld"
+// writes them, a at least 1. Such a line reads the same through the C
+// library's conversion, and a line the table keeps is written back as it
+// stands. Anything else takes the conversion.
+bool ReadPlainRange(const ListLine& l, int64_t* a, int64_t* b) {
+  size_t i = 0;
+  if (!PlainDigits(l.raw, l.len, &i, a) || *a == 0 || i == l.len || l.raw[i] != ',') return false;
+  ++i;
+  return PlainDigits(l.raw, l.len, &i, b) && i == l.len;
 }
 
 // The range update table: the missing range a..b against the received part
@@ -111,13 +159,31 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   LineReader reader;
   LineReaderInit(&reader, in);
   char line[kPartInfoLineBuffer];
-  int len;
-  while ((len = ReadLine(&reader, line, kPartInfoLineBuffer)) >= 0) {
+  ListLine l;
+  long got;
+  while ((got = ReadRaw(&reader, kPartInfoLineBuffer - 1, &l.raw)) >= 0) {
+    l.raw_len = static_cast<size_t>(got);
+    l.len = CutLength(l.raw, l.raw_len);
     if (u.copy_mode) {
-      CopyLine(&u, line, static_cast<size_t>(len));
+      CopyLine(&u, l);
       continue;
     }
-    int64_t a = DecimalValue64(line);
+    int64_t a, b;
+    if (ReadPlainRange(l, &a, &b)) {
+      // Rows 1 and 7 keep the line; written anew it has the same bytes.
+      const bool kept = (a < u.first && b < u.first) || (a > u.first && u.last < a);
+      if (kept && l.EndsInCrLf()) {
+        Put(&u, l.raw, l.raw_len);
+        u.count++;
+        u.copy_mode = a > u.first;
+      } else {
+        ApplyRange(&u, a, b);
+      }
+      continue;
+    }
+    std::memcpy(line, l.raw, l.len);
+    line[l.len] = '\0';
+    a = DecimalValue64(line);
     const char* comma = std::strchr(line, ',');
     if (a == 0 || !comma) {
       Say("Corrupt part-info file (%s)", line);

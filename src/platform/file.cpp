@@ -278,6 +278,30 @@ bool FileWrite(File* f, const void* buf, size_t n) {
   return true;
 }
 
+bool FileFill(File* f, unsigned char byte, int64_t n) {
+  if (!f->writable) {
+    SetError(EBADF);
+    return false;
+  }
+  if (!FileFlush(f)) return false;
+  if (!f->wbuf) f->wbuf = TakeBuffer();
+  const size_t block = n < static_cast<int64_t>(kWriteBufferSize) ? static_cast<size_t>(n) : kWriteBufferSize;
+  std::memset(f->wbuf.get(), byte, block);
+  for (int64_t left = n; left > 0; left -= static_cast<int64_t>(block)) {
+    const size_t k = left < static_cast<int64_t>(block) ? static_cast<size_t>(left) : block;
+    if (!WriteAll(f->fd, f->wbuf.get(), k)) return false;
+  }
+  return true;
+}
+
+bool FileWriteThrough(File* f, const void* buf, size_t n) {
+  if (!f->writable) {
+    SetError(EBADF);
+    return false;
+  }
+  return FileFlush(f) && WriteAll(f->fd, static_cast<const unsigned char*>(buf), n);
+}
+
 unsigned char* FileReserve(File* f) {
   if (!f->writable) {
     SetError(EBADF);

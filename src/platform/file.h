@@ -69,6 +69,16 @@ bool FileFlush(File* f);
 // room that a following FileReserve returns. The room is never moved but
 // there: it moves at most once per buffer written out.
 constexpr size_t kFileReserveMax = 8192;
+
+// Writes `n` bytes of the value `byte` behind what is buffered, in writes of
+// the buffer's size. Returns true when all were written; false after a
+// failed write, with what was written before it left in the file.
+bool FileFill(File* f, unsigned char byte, int64_t n);
+
+// Writes `n` bytes from buf behind what is buffered (which goes out first)
+// straight to the file, in as few writes as the system takes. Returns true
+// when all were written.
+bool FileWriteThrough(File* f, const void* buf, size_t n);
 unsigned char* FileReserve(File* f);
 bool FileCommit(File* f, size_t n, size_t keep);
 

@@ -21,7 +21,7 @@ constexpr int kScanOn = 0;
 
 // One encoded file whose trigger line has been read and its names formed:
 // from the checks of what lies on disk through the decode and the final move.
-int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, char* line, const char* source_name) {
+int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const char* source_name) {
   const bool multipart = run.PartNumber != 0;
   File* des = nullptr;
   if (!multipart) {
@@ -32,8 +32,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, char*
       return -1;
     }
   } else {
-    // The fill may use the line buffer: the trigger line is no longer needed.
-    int prepared = PrepareAssembly(run, paths, &des, line);
+    int prepared = PrepareAssembly(run, paths, &des);
     if (prepared == kPrepareSkip) return kScanOn;
     if (prepared != kPrepareDecode) return prepared;
   }
@@ -75,7 +74,7 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
     // Another run in the same directory waits until this file is done.
     int lock = DirLock(run.OutputDir.c_str());
-    result = DecodeOne(run, paths, &reader, line, source_name);
+    result = DecodeOne(run, paths, &reader, source_name);
     DirUnlock(lock);
     if (result != kScanOn) break;
   }

@@ -13,20 +13,13 @@
 
 namespace {
 
-constexpr size_t kFillBlock = 8192;
-
-// Writes FileSize bytes of 0xFF from the start, 8192 at a time, and makes
-// sure they are on disk. Returns false when a write failed, and at once,
-// before any write, when the file system of `dir` has no room for them: a
-// claimed size must not fill the disk.
-bool FillAssembly(File* f, const char* dir, int64_t file_size, char* block) {
+// Writes FileSize bytes of 0xFF from the start, in large writes. Returns
+// false when a write failed, and at once, before any write, when the file
+// system of `dir` has no room for them: a claimed size must not fill the
+// disk.
+bool FillAssembly(File* f, const char* dir, int64_t file_size) {
   if (!FitsOnDisk(dir, file_size)) return false;
-  std::memset(block, 0xFF, kFillBlock);
-  for (int64_t left = file_size; left > 0; left -= static_cast<int64_t>(kFillBlock)) {
-    size_t n = left < static_cast<int64_t>(kFillBlock) ? static_cast<size_t>(left) : kFillBlock;
-    if (!FileWrite(f, block, n)) return false;
-  }
-  return FileFlush(f);
+  return FileFill(f, 0xFF, file_size);
 }
 
 // A failure to open or measure NAME.DEC or NAME.TMP other than its absence:
@@ -39,7 +32,7 @@ int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
 
 }  // namespace
 
-int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* block) {
+int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des) {
   const char* info = paths.part_info.c_str();
   const char* assembly = paths.des_file.c_str();
   int64_t info_length = -1;
@@ -79,7 +72,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* b
     run.ErrorCount++;
     return -1;
   }
-  if (!FillAssembly(f, run.OutputDir.c_str(), run.FileSize, block)) {
+  if (!FillAssembly(f, run.OutputDir.c_str(), run.FileSize)) {
     Say("Could not create the target file (disk full?)");
     FileDiscard(f);
     run.ErrorCount++;

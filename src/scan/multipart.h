@@ -17,8 +17,7 @@ enum : int {
 };
 
 // Meets what lies on disk for the part's name and prepares the assembly file.
-// `block` is an 8192-byte buffer that the fill may use.
-int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des, char* block);
+int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des);
 
 // After a part was decoded (result 0) and the assembly file closed: takes its
 // range off the list and, when nothing is missing any more, moves the

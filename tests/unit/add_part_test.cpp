@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include "common/run_state.h"
 #include "parts/part_info.h"
 #include "support/harness.h"
+#include "support/line_model.h"
 
 namespace {
 
@@ -179,6 +183,84 @@ TEST(PartInfo, CreatedWithTheWholeRange) {
   ASSERT_EQ(CreatePartInfo(info.c_str(), 6000000000), 0);
   EXPECT_EQ(harness::ReadFile(info), "1,6000000000\r\n");
   EXPECT_EQ(MeasurePartInfo((dir.path + "/none").c_str(), &length), ENOENT);
+}
+
+// The update as the table states it, line by line through the C library:
+// reads of 999 bytes, strtol, "%ld,%ld\r\n". Returns the result and the new
+// list; -3 and -4 give the lines written before the corrupt one.
+std::pair<int, std::string> ModelUpdate(const std::string& list, int64_t B, int64_t E) {
+  if (E < B) E = B - 1;
+  model::Lines m{list};
+  std::string_view raw, out_text;
+  std::string out;
+  int count = 0;
+  bool copy = false;
+  auto range = [&](long a, long b) {
+    char line[48];
+    out.append(line, static_cast<size_t>(std::snprintf(line, sizeof line, "%ld,%ld\r\n", a, b)));
+    ++count;
+  };
+  while (model::NextRead(&m, 999, &raw)) {
+    std::string text(model::Cut(raw));
+    if (copy) {
+      out += text + "\r\n";
+      ++count;
+      continue;
+    }
+    long a = std::strtol(text.c_str(), nullptr, 10);
+    size_t comma = text.find(',');
+    if (a == 0) return {-3, out};
+    if (comma == std::string::npos) return {-4, out};
+    long b = std::strtol(text.c_str() + comma + 1, nullptr, 10);
+    if (a < B) {
+      if (b < B) range(a, b);
+      else if (b <= E) range(a, B - 1);
+      else range(a, B - 1), range(E + 1, b);
+    } else if (a == B) {
+      if (E == b) copy = true;
+      else if (E < b) range(E + 1, b), copy = true;
+    } else if (E < a) {
+      range(a, b), copy = true;
+    } else if (E < b) {
+      range(E + 1, b), copy = true;
+    }
+  }
+  return {count, count == 0 ? list : out};
+}
+
+// Lists in the form the program writes and in every other form a line can
+// take (blanks, signs, leading zeros, LF alone, a CR or NUL inside, text
+// behind the numbers, long lines, no line end at the last), against the
+// model: the fast reading of plain lines must change nothing.
+TEST(AddPart, AgreesWithTheTableOnListsOfEveryForm) {
+  std::mt19937 gen(11);
+  const char* kOdd[] = {" 5,9", "+7,12", "007,30", "12 ,40", "9,-3", "4,5x", "3,4\r5", "x1,2",
+                        "", "6", "8,0010", "0,5", "1,99999999999999999999", "-4,6"};
+  for (int round = 0; round < 400; ++round) {
+    std::string list;
+    int64_t at = 1 + gen() % 50;
+    for (int k = 0, n = 1 + static_cast<int>(gen() % 12); k < n; ++k) {
+      if (gen() % 5 == 0) {
+        list += kOdd[gen() % (sizeof kOdd / sizeof *kOdd)];
+      } else if (gen() % 40 == 0) {
+        list += std::string(1000 + gen() % 1200, '7');
+      } else {
+        int64_t b = at + static_cast<int64_t>(gen() % 40);
+        list += std::to_string(at) + "," + std::to_string(b);
+        at = b + 2 + static_cast<int64_t>(gen() % 30);
+      }
+      list += gen() % 6 == 0 ? "\n" : "\r\n";
+    }
+    if (gen() % 4 == 0) list.resize(list.size() - (list.back() == '\n' ? 1 : 0));
+    int64_t B = 1 + static_cast<int64_t>(gen() % static_cast<uint32_t>(at + 10));
+    int64_t E = B + static_cast<int64_t>(gen() % 60) - 5;
+    SCOPED_TRACE(testing::PrintToString(list) + " part " + std::to_string(B) + ".." + std::to_string(E));
+    auto [result, new_list] = ModelUpdate(list, B, E);
+    Outcome o = Add(list.c_str(), B, E);
+    ASSERT_EQ(o.result, result);
+    // After a corrupt line the lines written before it stay in F.DES.
+    ASSERT_EQ(o.files[result == -3 || result == -4 ? "F.DES" : "F.DEC"], new_list);
+  }
 }
 
 }  // namespace
