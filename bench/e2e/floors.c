@@ -10,9 +10,10 @@
  *       its offset.
  *   floors small IN COUNT BYTES NAME
  *       reads IN in 1 MiB blocks and makes, per file, the system calls that a
- *       decode of one small single-part file needs: create DECODE.TMP, write
- *       BYTES bytes, close, rename to NAME.00001, ... without replacing; and
- *       prints the same line per file.
+ *       decode of one small single-part file needs: lock the output
+ *       directory, create DECODE.TMP without following a link and check that
+ *       it is a regular file, write BYTES bytes, close, rename to NAME.00001,
+ *       ... without replacing, unlock; and prints the same line per file.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -20,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,12 +117,16 @@ static int small(const char *in_path, long count, long bytes, const char *name) 
     read_total += r;
     long due = (long)((double)count * (double)read_total / (double)encoded);
     for (; done < due; ++done) {
-      int fd = open("DECODE.TMP", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd < 0) die("DECODE.TMP");
+      int dir = open(".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+      if (dir < 0 || flock(dir, LOCK_EX) != 0) die("lock");
+      int fd = open("DECODE.TMP", O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+      struct stat st;
+      if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) die("DECODE.TMP");
       write_all(fd, buf, (size_t)bytes);
       if (close(fd) != 0) die("close");
       snprintf(target, sizeof target, "%s.%05ld", name, done + 1);
       if (renameat2(AT_FDCWD, "DECODE.TMP", AT_FDCWD, target, RENAME_NOREPLACE) != 0) die(target);
+      close(dir);
       printf("Decoded:  %s --> %s\r\n", in_path, target);
     }
   }

@@ -69,6 +69,9 @@ struct File {
   size_t wfill = 0;
   bool unnamed = false;  // from FileCreateUnnamed, not yet linked
   std::string own_name;  // the name FileCreateUnnamed had to create it under
+  // The length that the open's own checks measured, until the first write:
+  // FileLength right behind the open needs no second look.
+  int64_t opened_length = -1;
 };
 
 int LastError() { return g_last_error; }
@@ -105,9 +108,10 @@ File* NewFile(int fd, bool writable) {
 
 // Only a regular file with a single link is one of the program's own files:
 // anything else could stand for a file elsewhere. Returns 0 or the errno.
-int CheckRegular(int fd) {
+int CheckRegular(int fd, int64_t* size) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return errno;
+  *size = static_cast<int64_t>(st.st_size);
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EINVAL;
   if (st.st_nlink != 1) return EMLINK;
@@ -173,15 +177,19 @@ File* FileOpenRegular(const char* path, const char* mode) {
     SetError(errno);
     return nullptr;
   }
-  int err = CheckRegular(fd);
-  if (err == 0 && ::fcntl(fd, F_SETFL, 0) != 0) err = errno;  // blocking again
-  if (err == 0 && empty_it && ::ftruncate(fd, 0) != 0) err = errno;
+  int64_t size = -1;
+  int err = CheckRegular(fd, &size);
+  // O_NONBLOCK only kept the open from waiting on a FIFO; on a regular file
+  // it changes nothing, so it stays. An empty file needs no truncation.
+  if (err == 0 && empty_it && size != 0 && ::ftruncate(fd, 0) != 0) err = errno;
   if (err != 0) {
     ::close(fd);
     SetError(err);
     return nullptr;
   }
-  return NewFile(fd, writable);
+  File* f = NewFile(fd, writable);
+  f->opened_length = empty_it ? 0 : size;
+  return f;
 }
 
 File* FileCreateUnnamed(const char* path) {
@@ -263,6 +271,7 @@ long FileRead(File* f, void* buf, size_t n) {
 }
 
 bool FileWrite(File* f, const void* buf, size_t n) {
+  f->opened_length = -1;
   if (!f->writable) {
     SetError(EBADF);
     return false;
@@ -279,6 +288,7 @@ bool FileWrite(File* f, const void* buf, size_t n) {
 }
 
 bool FileFill(File* f, unsigned char byte, int64_t n) {
+  f->opened_length = -1;
   if (!f->writable) {
     SetError(EBADF);
     return false;
@@ -295,6 +305,7 @@ bool FileFill(File* f, unsigned char byte, int64_t n) {
 }
 
 bool FileWriteThrough(File* f, const void* buf, size_t n) {
+  f->opened_length = -1;
   if (!f->writable) {
     SetError(EBADF);
     return false;
@@ -303,6 +314,7 @@ bool FileWriteThrough(File* f, const void* buf, size_t n) {
 }
 
 unsigned char* FileReserve(File* f) {
+  f->opened_length = -1;
   if (!f->writable) {
     SetError(EBADF);
     return nullptr;
@@ -336,6 +348,7 @@ bool FileSeek(File* f, int64_t offset) {
 }
 
 int64_t FileLength(File* f) {
+  if (f->opened_length >= 0) return f->opened_length;
   if (!FileFlush(f)) return -1;
   struct stat st;
   if (::fstat(f->fd, &st) != 0) {
