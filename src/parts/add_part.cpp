@@ -68,7 +68,10 @@ void CopyLine(Update* u, const ListLine& l) {
 bool PlainDigits(const char* t, size_t len, size_t* i, int64_t* v) {
   const size_t start = *i;
   int64_t value = 0;
-  while (*i < len && t[*i] >= '0' && t[*i] <= '9') value = value * 10 + (t[(*i)++] - '0');
+  while (*i < len && t[*i] >= '0' && t[*i] <= '9') {
+    if (*i - start < 18) value = value * 10 + (t[*i] - '0');
+    ++*i;
+  }
   const size_t n = *i - start;
   if (n == 0 || n > 18 || (n > 1 && t[start] == '0')) return false;
   *v = value;
