@@ -46,10 +46,29 @@ struct DecodeCall {
   bool direct = false;  // the fill count's bytes lie in PartBuffer behind part_fill
   unsigned char* part_buffer = nullptr;
   int64_t part_fill = 0;
-  int64_t part_capacity = 0;
+  int64_t part_capacity = 0;  // as the growth counts it
+  int64_t part_block = 0;     // bytes the block really holds
   int64_t declared = 0;  // PartEnd - PartBegin + 1
-  ~DecodeCall() { std::free(part_buffer); }
+  ~DecodeCall();
 };
+
+// The block of the part decoded last, kept for the next part: a run of many
+// parts of one size takes and touches one block, not one per part. Blocks
+// larger than this are given back at once.
+constexpr int64_t kSparePartBlockMax = 64 << 20;
+unsigned char* g_spare_part_block = nullptr;
+int64_t g_spare_part_size = 0;
+
+DecodeCall::~DecodeCall() {
+  if (!part_buffer) return;
+  if (part_block <= kSparePartBlockMax && part_block > g_spare_part_size) {
+    std::free(g_spare_part_block);
+    g_spare_part_block = part_buffer;
+    g_spare_part_size = part_block;
+  } else {
+    std::free(part_buffer);
+  }
+}
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -59,8 +78,6 @@ bool HasPrefix(const char* text, size_t len, const char (&prefix)[N]) {
   return len >= N - 1 && std::memcmp(text, prefix, N - 1) == 0;
 }
 
-constexpr char kEndPrefix[] = "=jend ";
-constexpr char kTriggerPrefix[] = "=jbegin ";
 
 // Both paths meet the end of the input where a line must follow.
 constexpr const char kUnexpectedEof[] = "Unexpected eof in Jexo-encoded file";
@@ -89,6 +106,16 @@ bool GrowPartBuffer(DecodeCall* c, int64_t more) {
   int64_t cap = c->part_capacity ? c->part_capacity * 2 : 64 * 1024;
   if (cap > declared) cap = declared;
   if (cap < need) cap = need;
+  if (!c->part_buffer && g_spare_part_block) {
+    c->part_buffer = g_spare_part_block;
+    c->part_block = g_spare_part_size;
+    g_spare_part_block = nullptr;
+    g_spare_part_size = 0;
+  }
+  if (cap <= c->part_block) {
+    c->part_capacity = cap;
+    return true;
+  }
   void* grown = std::realloc(c->part_buffer, static_cast<size_t>(cap));
   if (!grown) {
     Say("Cannot get memory for a part (%ld bytes)", static_cast<long>(cap));
@@ -96,7 +123,7 @@ bool GrowPartBuffer(DecodeCall* c, int64_t more) {
     return false;
   }
   c->part_buffer = static_cast<unsigned char*>(grown);
-  c->part_capacity = cap;
+  c->part_capacity = c->part_block = cap;
   return true;
 }
 
@@ -171,15 +198,15 @@ bool FlushHandedBlocks(DecodeCall* c) {
 // fails: the file counts as stored with errors.
 bool SizeAndCrcPass(DecodeCall* c) {
   RunState& run = *c->run;
-  if (const char* size = std::strstr(c->line, "size=")) {
-    if (DecimalValue64(size + 5) != c->decoded) {
+  if (const char* size = std::strstr(c->line, kSizeKey)) {
+    if (DecimalValue64(size + KeyLength(kSizeKey)) != c->decoded) {
       Say("Corrupt Jexo binary - endsize mismatch");
       run.ErrorCount++;
       run.ErrorFileCount++;
       return false;
     }
   }
-  const char* crc_key = c->part ? "pcrc32=" : "crc32=";
+  const char* crc_key = c->part ? kPartCrcKey : kCrcKey;
   if (const char* crc = std::strstr(c->line, crc_key)) {
     uint32_t included = HexValue(crc + std::strlen(crc_key));
     uint32_t calculated = Crc32Value(&c->crc);
@@ -212,14 +239,14 @@ int ReadPartLine(DecodeCall* c) {
   if (ReadSourceLine(run, c->source, c->line, kDecoderLineBuffer) < 0)
     return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
   if (run.DebugMode) Say("=jpart-line:  %s", c->line);
-  if (!StartsWith(c->line, "=jpart "))
+  if (!StartsWith(c->line, kPartPrefix))
     return Fail(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
-  const char* end = std::strstr(c->line, "end=");
+  const char* end = std::strstr(c->line, kEndKey);
   if (!end) return Fail(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);
-  run.PartEnd = DecimalValue64(end + 4);
-  const char* begin = std::strstr(c->line, "begin=");
+  run.PartEnd = DecimalValue64(end + KeyLength(kEndKey));
+  const char* begin = std::strstr(c->line, kBeginKey);
   if (!begin) return Fail(c, "Missing begin= in Jexo-encoded multipart message", kDecodeBadLine);
-  run.PartBegin = DecimalValue64(begin + 6);
+  run.PartBegin = DecimalValue64(begin + KeyLength(kBeginKey));
   if (run.DebugMode) {
     Say("part-begin: %ld", static_cast<long>(run.PartBegin));
     Say("part-end  : %ld", static_cast<long>(run.PartEnd));

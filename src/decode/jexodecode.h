@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "decode/format.h"
+
 struct File;
 struct LineReader;
 struct RunState;
@@ -18,10 +20,6 @@ enum : int {
   kDecodePartWriteFailed = 12,  // part: positioning or writing the assembly file failed
 };
 
-// Bytes gathered before a block leaves OutBuffer.
-constexpr int kOutBufferSize = 4096;
-// Buffer of one decoder read: at most 4096 characters.
-constexpr int kDecoderLineBuffer = 4097;
 
 // Reads from `source` (positioned behind the trigger line) through the end
 // line, or up to the line that ends the decode, and writes the decoded bytes

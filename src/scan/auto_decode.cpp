@@ -16,8 +16,8 @@
 namespace {
 
 // What became of one encoded file: the scan goes on, or AutoDecode returns
-// -1 or -2 with the rest of the sourcefile unread.
-constexpr int kScanOn = 0;
+// kAutoDecodeNoDesFile or kAutoDecodeFillFailed with the rest unread.
+constexpr int kScanOn = kAutoDecodeDone;
 
 // One encoded file whose trigger line has been read and its names formed:
 // from the checks of what lies on disk through the decode and the final move.
@@ -29,7 +29,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
     if (!des) {
       Say("AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
       run.ErrorCount++;
-      return -1;
+      return kAutoDecodeNoDesFile;
     }
   } else {
     int prepared = PrepareAssembly(run, paths, &des);
@@ -62,9 +62,9 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
   char line[kScanLineBuffer];
   DecodePaths paths;
 
-  int result = 0;
+  int result = kAutoDecodeDone;
   while (ReadSourceLine(run, &reader, line, kScanLineBuffer) >= 0) {
-    if (std::strncmp(line, "=jbegin ", 8) != 0) continue;
+    if (std::strncmp(line, kTriggerPrefix, KeyLength(kTriggerPrefix)) != 0) continue;
     if (run.DebugMode) {
       SayEmptyLine();
       Say("Trigger: %s", line);
@@ -86,7 +86,7 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
 int CannotOpen(RunState& run, const char* source_name) {
   Say("Cannot open sourcefile (%s) [reason:%d]", source_name, LastError());
   run.ErrorCount++;
-  return 1;
+  return kAutoDecodeNoSource;
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "decode/format.h"
+
 struct RunState;
 
+// Results of AutoDecode. There are no others.
+enum : int {
+  kAutoDecodeDone = 0,         // the end of the sourcefile was reached
+  kAutoDecodeNoSource = 1,     // the sourcefile cannot be opened
+  kAutoDecodeNoDesFile = -1,   // a DesFile cannot be created; the rest is unread
+  kAutoDecodeFillFailed = -2,  // an assembly file cannot be filled; the rest is unread
+};
+
 // Scans one sourcefile for trigger lines and decodes every encoded file in
-// it. Returns 1 when the sourcefile cannot be opened, -1 when a DesFile
-// cannot be created, -2 when an assembly file cannot be filled, 0 when the
-// end of the sourcefile was reached.
+// it. Returns one of the results above.
 int AutoDecode(RunState& run, const char* source_name);
 
 // The same scan over standard input, which the messages name "-".
@@ -14,5 +22,3 @@ int AutoDecodeStandardInput(RunState& run);
 // How the messages name standard input, as other Unix tools do.
 constexpr const char kStandardInputName[] = "-";
 
-// Buffer of one scanner read: at most 8191 characters.
-constexpr int kScanLineBuffer = 8192;

@@ -70,19 +70,19 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des) {
   if (!f) {
     Say("AutoDecode: Cannot create DesFile (%s)", assembly);
     run.ErrorCount++;
-    return -1;
+    return kPrepareNoAssembly;
   }
   if (!FillAssembly(f, run.OutputDir.c_str(), run.FileSize)) {
     Say("Could not create the target file (disk full?)");
     FileDiscard(f);
     run.ErrorCount++;
-    return -2;
+    return kPrepareFillFailed;
   }
   if (FileLink(f, assembly) != 0) {
     Say("AutoDecode: Cannot create DesFile (%s)", assembly);
     FileDiscard(f);
     run.ErrorCount++;
-    return -1;
+    return kPrepareNoAssembly;
   }
   *des = f;
   return kPrepareDecode;

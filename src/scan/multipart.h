@@ -4,6 +4,8 @@
 // part-info file NAME.DEC lists what is still missing.
 #pragma once
 
+#include "scan/auto_decode.h"
+
 struct File;
 struct RunState;
 struct DecodePaths;
@@ -12,8 +14,9 @@ struct DecodePaths;
 enum : int {
   kPrepareDecode = 0,  // the assembly file is open in *des: decode the part
   kPrepareSkip = 1,    // the part is skipped; the scan goes on after the trigger line
-  // -1 and -2: AutoDecode returns them (the assembly file cannot be created
-  // or filled); the sourcefile is to be closed.
+  // AutoDecode returns these two, with the sourcefile closed:
+  kPrepareNoAssembly = kAutoDecodeNoDesFile,     // the assembly file cannot be created
+  kPrepareFillFailed = kAutoDecodeFillFailed,    // the assembly file cannot be filled
 };
 
 // Meets what lies on disk for the part's name and prepares the assembly file.

@@ -6,6 +6,7 @@
 #include "common/decimal.h"
 #include "common/message.h"
 #include "common/run_state.h"
+#include "decode/format.h"
 
 void UpperCase(std::string* text) {
   for (char& c : *text) {
@@ -40,23 +41,23 @@ const char* FindField(RunState& run, const char* line, const char* key) {
 }  // namespace
 
 int ReadTriggerFields(RunState& run, char* line) {
-  char* name = std::strstr(line, "name=");
+  char* name = std::strstr(line, kNameKey);
   if (!name) {
     Say("'name=' not found in =jbegin line. (%s)", line);
     run.ErrorCount++;
     return 1;
   }
-  run.TargetBase = LastComponent(name + 5);
+  run.TargetBase = LastComponent(name + KeyLength(kNameKey));
   UpperCase(&run.TargetBase);
   *name = '\0';
-  const char* size = FindField(run, line, "size=");
+  const char* size = FindField(run, line, kSizeKey);
   if (!size) return 1;
   run.FileSize = DecimalValue64(size);
-  const char* length = FindField(run, line, "line=");
+  const char* length = FindField(run, line, kLineKey);
   if (!length) return 1;
   run.LineLength = DecimalValue(length);
   run.PartNumber = 0;
-  if (const char* part = std::strstr(line, "part=")) run.PartNumber = DecimalValue(part + 5);
+  if (const char* part = std::strstr(line, kPartKey)) run.PartNumber = DecimalValue(part + KeyLength(kPartKey));
   run.TargetExt.clear();
   size_t dot = run.TargetBase.rfind('.');
   if (dot != std::string::npos) {

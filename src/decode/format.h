@@ -1,0 +1,37 @@
+// The encoded input format as the program reads it: the line prefixes, the
+// keywords of the trigger, part and end lines, and the sizes of reads and
+// blocks. A prefix is compared with the start of a read, blank included; a
+// keyword is found anywhere in a line, and its value starts right behind it.
+#pragma once
+#include <cstddef>
+
+// Line prefixes.
+constexpr char kTriggerPrefix[] = "=jbegin ";
+constexpr char kPartPrefix[] = "=jpart ";
+constexpr char kEndPrefix[] = "=jend ";
+
+// Keywords of the trigger line; the other three are looked for only in the
+// text before "name=", whose value is the rest of the line.
+constexpr char kNameKey[] = "name=";
+constexpr char kSizeKey[] = "size=";  // also on the end line
+constexpr char kLineKey[] = "line=";
+constexpr char kPartKey[] = "part=";
+// Keywords of the part line.
+constexpr char kBeginKey[] = "begin=";
+constexpr char kEndKey[] = "end=";
+// Keywords of the end line.
+constexpr char kCrcKey[] = "crc32=";
+constexpr char kPartCrcKey[] = "pcrc32=";
+
+// The length of a prefix or keyword.
+template <size_t N>
+constexpr size_t KeyLength(const char (&)[N]) {
+  return N - 1;
+}
+
+// Buffer of one scanner read: at most 8191 characters.
+constexpr int kScanLineBuffer = 8192;
+// Buffer of one decoder read: at most 4096 characters.
+constexpr int kDecoderLineBuffer = 4097;
+// Bytes gathered before a block leaves OutBuffer.
+constexpr int kOutBufferSize = 4096;
