@@ -40,8 +40,9 @@ bool Refill(LineReader* r) {
 
 }  // namespace
 
-long ReadRaw(LineReader* r, size_t limit, const char** text) {
-  size_t scanned = 0;  // bytes from pos known to hold no line feed
+long ReadRaw(LineReader* r, size_t limit, const char** text) { return ReadRawOn(r, limit, text, 0); }
+
+long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned) {
   for (;;) {
     const size_t avail = r->end - r->pos;
     const size_t want = avail < limit ? avail : limit;

@@ -41,6 +41,24 @@ void LineReaderInit(LineReader* r, File* file);
 // up to the next read), or -1 at the end of the file when nothing was read.
 long ReadRaw(LineReader* r, size_t limit, const char** text);
 
+// ReadRaw's common case, inline: the whole line is in the buffer already.
+// `scanned` bytes from the read position are known to hold no line feed.
+long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned);
+inline long ReadRawInline(LineReader* r, size_t limit, const char** text) {
+  const size_t avail = r->end - r->pos;
+  const size_t want = avail < limit ? avail : limit;
+  if (want > 0) {
+    const char* src = r->buf.get() + r->pos;
+    if (const void* lf = __builtin_memchr(src, '\n', want)) {
+      const size_t n = static_cast<size_t>(static_cast<const char*>(lf) - src) + 1;
+      r->pos += n;
+      *text = src;
+      return static_cast<long>(n);
+    }
+  }
+  return ReadRawOn(r, limit, text, want);
+}
+
 // The length of a read's text after the cuts: up to its first NUL, then cut
 // at its last line feed and after that at its last carriage return.
 size_t CutLength(const char* text, size_t len);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 
+#include "common/read_line.h"
+
 struct LineReader;
 struct RunState;
 
@@ -10,5 +12,12 @@ struct RunState;
 // "Cannot read sourcefile (NAME) [reason:ERRNO]" and counted in ErrorCount.
 int ReadSourceLine(RunState& run, LineReader* r, char* out, int n);
 
+// Reports a read error of a sourcefile once, as ReadSourceLine does.
+void ReportSourceReadError(RunState& run, LineReader* r);
+
 // ReadRaw on a sourcefile, with the same report of a read error.
-long ReadSourceRaw(RunState& run, LineReader* r, size_t limit, const char** text);
+inline long ReadSourceRaw(RunState& run, LineReader* r, size_t limit, const char** text) {
+  long got = ReadRawInline(r, limit, text);
+  if (got < 0) ReportSourceReadError(run, r);
+  return got;
+}
