@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "common/line_scan.h"
+
 struct File;
 
 // Size of one block read from the file.
@@ -41,27 +43,37 @@ void LineReaderInit(LineReader* r, File* file);
 // up to the next read), or -1 at the end of the file when nothing was read.
 long ReadRaw(LineReader* r, size_t limit, const char** text);
 
-// ReadRaw's common case, inline: the whole line is in the buffer already.
-// `scanned` bytes from the read position are known to hold no line feed.
+// ReadRaw from the read position on, where `scanned` bytes are known to hold
+// no line feed.
 long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned);
-inline long ReadRawInline(LineReader* r, size_t limit, const char** text) {
-  const size_t avail = r->end - r->pos;
-  const size_t want = avail < limit ? avail : limit;
-  if (want > 0) {
-    const char* src = r->buf.get() + r->pos;
-    if (const void* lf = __builtin_memchr(src, '\n', want)) {
-      const size_t n = static_cast<size_t>(static_cast<const char*>(lf) - src) + 1;
-      r->pos += n;
-      *text = src;
-      return static_cast<long>(n);
-    }
-  }
-  return ReadRawOn(r, limit, text, want);
-}
 
 // The length of a read's text after the cuts: up to its first NUL, then cut
 // at its last line feed and after that at its last carriage return.
 size_t CutLength(const char* text, size_t len);
+
+// ReadRawInline with the length of the read's text after the cuts in *cut,
+// as CutLength gives it. The common read (the whole line in the buffer, no
+// NUL, no carriage return but the one right before the line feed) takes one
+// pass of ScanLine; any other goes through ReadRawOn and CutLength.
+inline long ReadCutInline(LineReader* r, size_t limit, const char** text, size_t* cut) {
+  const size_t avail = r->end - r->pos;
+  const size_t want = avail < limit ? avail : limit;
+  if (want > 0) {
+    const char* src = r->buf.get() + r->pos;
+    bool plain;
+    const size_t lf = ScanLine(src, want, &plain);
+    if (lf < want) {
+      const size_t n = lf + 1;
+      r->pos += n;
+      *text = src;
+      *cut = plain ? lf - (lf > 0 && src[lf - 1] == '\r') : CutLength(src, n);
+      return static_cast<long>(n);
+    }
+  }
+  const long got = ReadRawOn(r, limit, text, want);
+  if (got >= 0) *cut = CutLength(*text, static_cast<size_t>(got));
+  return got;
+}
 
 // Reads one line into out (capacity n >= 2). Returns the length of the text
 // after the cuts, NUL-terminated in out, or -1 at the end of the file when

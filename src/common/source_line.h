@@ -15,9 +15,9 @@ int ReadSourceLine(RunState& run, LineReader* r, char* out, int n);
 // Reports a read error of a sourcefile once, as ReadSourceLine does.
 void ReportSourceReadError(RunState& run, LineReader* r);
 
-// ReadRaw on a sourcefile, with the same report of a read error.
-inline long ReadSourceRaw(RunState& run, LineReader* r, size_t limit, const char** text) {
-  long got = ReadRawInline(r, limit, text);
+// ReadCutInline on a sourcefile, with the same report of a read error.
+inline long ReadSourceCut(RunState& run, LineReader* r, size_t limit, const char** text, size_t* cut) {
+  long got = ReadCutInline(r, limit, text, cut);
   if (got < 0) ReportSourceReadError(run, r);
   return got;
 }

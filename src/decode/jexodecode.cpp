@@ -297,12 +297,11 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
     // The read is looked at where the reader holds it; only the end line is
     // copied, since its text outlives the next read.
     const char* text;
-    long got = ReadSourceRaw(run, source, kDecoderLineBuffer - 1, &text);
-    if (got < 0) {
+    size_t len;
+    if (ReadSourceCut(run, source, kDecoderLineBuffer - 1, &text, &len) < 0) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
       return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
     }
-    const size_t len = CutLength(text, static_cast<size_t>(got));
     if (HasPrefix(text, len, kEndPrefix)) {
       std::memcpy(c->line, text, len);
       c->line[len] = '\0';

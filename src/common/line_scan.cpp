@@ -1,0 +1,46 @@
+#include "common/line_scan.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include "common/x86/line_scan_x86.h"
+#endif
+
+size_t ScanLineScalar(const char* text, size_t len, bool* plain) {
+  size_t lf = 0;
+  while (lf < len && text[lf] != '\n') ++lf;
+  bool p = true;
+  for (size_t k = 0; k < lf; ++k) {
+    if (text[k] == '\0' || (text[k] == '\r' && k + 1 < lf)) p = false;
+  }
+  *plain = p;
+  return lf;
+}
+
+size_t ScanLineMemchr(const char* text, size_t len, bool* plain) {
+  const void* hit = std::memchr(text, '\n', len);
+  const size_t lf = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text) : len;
+  *plain = !std::memchr(text, '\0', lf) && (lf == 0 || !std::memchr(text, '\r', lf - 1));
+  return lf;
+}
+
+namespace {
+
+constexpr KernelVariant<ScanLineFn> kScanLineVariants[] = {
+#if defined(__x86_64__)
+    {"avx2", kCpuAvx2 | kCpuBmi1, ScanLineAvx2},
+#endif
+    {"memchr", 0, ScanLineMemchr},
+    {"scalar", 0, ScanLineScalar},
+};
+
+size_t ScanLineFirstCall(const char* text, size_t len, bool* plain) {
+  g_scan_line = BestVariant(ScanLineVariants());
+  return g_scan_line(text, len, plain);
+}
+
+}  // namespace
+
+ScanLineFn g_scan_line = ScanLineFirstCall;
+
+std::span<const KernelVariant<ScanLineFn>> ScanLineVariants() { return kScanLineVariants; }
