@@ -1,11 +1,17 @@
-// Line ends 32 characters at a time.
+// Line ends 64 characters at a time.
 //
-// Per block, one bit mask of the line feeds and one of the NULs and carriage
-// returns together. The second is almost always empty; when it is not, the
-// few bits it has are looked at one by one: a carriage return right before
-// the line feed (also across a block boundary, or in the last place when the
-// text has no line feed) is allowed, anything else makes the read unusual.
-// Texts shorter than one block go through the reference.
+// Per block of 64, one byte shuffle and one comparison per register find the
+// line feeds, NULs and carriage returns at once (a table indexed by the low
+// four bits of each character holds the one of them with those bits, and a
+// character equals its entry only when it is that one), and the loop goes on
+// while there are none. In a block that has one, the line feeds are told
+// from the rest; the few NULs and carriage returns are looked at one by one:
+// a carriage return right before the line feed (also across a block
+// boundary, or in the last place when the text has no line feed) is allowed,
+// anything else makes the read unusual. The last block is loaded flush with
+// the end of the text; the bytes it sees again hold no line feed, and their
+// NULs and carriage returns have been judged already, to the same verdict.
+// Texts shorter than one block go through the memchr variant.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -15,52 +21,54 @@
 
 namespace {
 
-// The NULs and carriage returns of one block at `at` (bits `odd`), all of
-// them before the line end at `lf`: true when the only one is a carriage
-// return at lf - 1.
-inline bool OnlyCrBeforeLf(const char* text, size_t at, uint32_t odd, size_t lf) {
-  return at + 32 - static_cast<size_t>(__builtin_clz(odd)) == lf && (odd & (odd - 1)) == 0 && text[lf - 1] == '\r';
+// The NULs and carriage returns of the block at `at` (bits `odd`, not 0),
+// all before the line end at `lf`: true when there is one, a carriage return
+// at lf - 1.
+inline bool OnlyCrBeforeLf(const char* text, size_t at, uint64_t odd, size_t lf) {
+  return (odd & (odd - 1)) == 0 && at + static_cast<size_t>(__builtin_ctzll(odd)) + 1 == lf && text[lf - 1] == '\r';
+}
+
+__attribute__((target("avx2"))) inline uint64_t Mask64(__m256i lo, __m256i hi) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lo))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
 }
 
 }  // namespace
 
 __attribute__((target("avx2,bmi"))) size_t ScanLineAvx2(const char* text, size_t len, bool* plain) {
-  if (len < 32) return ScanLineScalar(text, len, plain);
+  if (len < 64) return ScanLineMemchr(text, len, plain);
+  constexpr char X = -1;  // equals no character below 0x80; those above match no entry
+  const __m256i table = _mm256_setr_epi8('\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X,  //
+                                         '\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X);
   const __m256i lf_v = _mm256_set1_epi8('\n');
-  const __m256i nul_v = _mm256_setzero_si256();
-  const __m256i cr_v = _mm256_set1_epi8('\r');
   bool p = true;
   size_t at = 0;
   for (;;) {
-    // The last block is loaded flush with the end, and its bytes before
-    // `at`, seen already, are shifted out of the masks.
-    const bool last = len - at <= 32;
-    const size_t load = last ? len - 32 : at;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + load));
-    uint32_t lfs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf_v)));
-    uint32_t odd = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, nul_v), _mm256_cmpeq_epi8(v, cr_v))));
-    const unsigned skip = static_cast<unsigned>(at - load);
-    lfs >>= skip;
-    odd >>= skip;
-    if (lfs != 0) {
-      const unsigned b = static_cast<unsigned>(_tzcnt_u32(lfs));
-      odd &= (1u << b) - 1;  // b < 32
-      const size_t lf = at + b;
-      if (odd != 0 && !OnlyCrBeforeLf(text, at, odd, lf)) p = false;
-      *plain = p;
-      return lf;
-    }
-    if (odd != 0) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 32));
+    const __m256i s0 = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v0), v0);
+    const __m256i s1 = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v1), v1);
+    const __m256i s = _mm256_or_si256(s0, s1);
+    if (!_mm256_testz_si256(s, s)) {
+      const uint64_t lfs = Mask64(_mm256_cmpeq_epi8(v0, lf_v), _mm256_cmpeq_epi8(v1, lf_v));
+      uint64_t odd = Mask64(s0, s1) & ~lfs;
+      if (lfs != 0) {
+        const unsigned b = static_cast<unsigned>(_tzcnt_u64(lfs));
+        odd &= (uint64_t{1} << b) - 1;  // b < 64
+        const size_t lf = at + b;
+        if (odd != 0 && !OnlyCrBeforeLf(text, at, odd, lf)) p = false;
+        *plain = p;
+        return lf;
+      }
       // Allowed only as a carriage return in the last place of the block,
       // with the line end right behind it.
-      const size_t next = at + 32 - skip;
+      const size_t next = at + 64;
       if (!OnlyCrBeforeLf(text, at, odd, next) || (next < len && text[next] != '\n')) p = false;
     }
-    if (last) {
+    if (at + 64 >= len) {
       *plain = p;
       return len;
     }
-    at += 32;
+    at = at + 128 <= len ? at + 64 : len - 64;
   }
 }
