@@ -1,5 +1,5 @@
-// The vector kernels alone, without file I/O: every CRC-32 and data-line
-// variant this CPU runs, from the variant tables, at in-cache sizes and at
+// The vector kernels alone, without file I/O: every CRC-32, data-line and
+// line-scan variant this CPU runs, from the variant tables, at in-cache sizes and at
 // aligned and misaligned starts. zlib, ISA-L and libdeflate compute the same
 // CRC-32 beside ours where they are installed, as yardsticks only.
 //
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/payloads.h"
+#include "common/line_scan.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
 
@@ -71,6 +72,28 @@ void RegisterDataLines(const std::string& variant, DecodeDataLineFn fn) {
   }
 }
 
+// The line reader's scan over whole encoded messages: each read of at most
+// 4096 characters from the last line end on, as the decoder reads.
+void RegisterLineScan(const std::string& variant, ScanLineFn fn) {
+  for (const char* kind : {"random", "text"}) {
+    benchmark::RegisterBenchmark(("LineScan/" + variant + "/" + kind).c_str(), [fn, kind](benchmark::State& state) {
+      const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(kind));
+      const char* text = reinterpret_cast<const char*>(lines.text.data());
+      const size_t size = lines.text.size();
+      for (auto _ : state) {
+        for (size_t at = 0; at < size;) {
+          bool plain;
+          const size_t len = size - at < 4096 ? size - at : 4096;
+          at += fn(text + at, len, &plain) + 1;
+          benchmark::DoNotOptimize(plain);
+        }
+        benchmark::ClobberMemory();
+      }
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +112,7 @@ int main(int argc, char** argv) {
   RegisterCrc("libdeflate", [](uint32_t crc, const unsigned char* p, size_t n) { return libdeflate_crc32(crc, p, n); });
 #endif
   for (const auto& v : SupportedVariants(DecodeDataLineVariants())) RegisterDataLines(v.name, v.fn);
+  for (const auto& v : SupportedVariants(ScanLineVariants())) RegisterLineScan(v.name, v.fn);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
