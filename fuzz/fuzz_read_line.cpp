@@ -1,6 +1,7 @@
 // Differential fuzz target of the line reader: the view that ReadRaw hands
-// out and the copy that ReadLine makes, mixed on one reader as the scan and
-// the decoder share one, against the model of the format's line reads.
+// out, the decoder's read with its cut length (ReadCutInline) and the copy
+// that ReadLine makes, mixed on one reader as the scan and the decoder share
+// one, against the model of the format's line reads.
 // Bytes 0-2 give a count of filler bytes put in front of the fuzzed text, so
 // that it meets the reader's block end anywhere; byte 3 seeds the choice of
 // read limits. A disagreement aborts with a hex dump of the input.
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t limit = kLimits[gen() % 4];
     std::string_view want;
     const bool more = model::NextRead(&m, limit, &want);
-    if (gen() % 2) {
+    const auto how = gen() % 3;
+    if (how == 0) {
       const char* text;
       long got = ReadRaw(&r, limit, &text);
       if ((got >= 0) != more) Disagree("ReadRaw: end of input", data, size, reads);
@@ -58,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (std::string_view(text, static_cast<size_t>(got)) != want) Disagree("ReadRaw: read", data, size, reads);
       if (CutLength(text, static_cast<size_t>(got)) != model::Cut(want).size())
         Disagree("CutLength", data, size, reads);
+    } else if (how == 1) {
+      const char* text;
+      size_t cut = 0;
+      long got = ReadCutInline(&r, limit, &text, &cut);
+      if ((got >= 0) != more) Disagree("ReadCutInline: end of input", data, size, reads);
+      if (!more) break;
+      if (std::string_view(text, static_cast<size_t>(got)) != want)
+        Disagree("ReadCutInline: read", data, size, reads);
+      if (cut != model::Cut(want).size()) Disagree("ReadCutInline: cut", data, size, reads);
     } else {
       int got = ReadLine(&r, out.data(), static_cast<int>(limit + 1));
       if ((got >= 0) != more) Disagree("ReadLine: end of input", data, size, reads);

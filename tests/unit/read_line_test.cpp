@@ -84,8 +84,8 @@ TEST(ReadLine, LinesAcrossTheReadersBlockBoundary) {
   EXPECT_EQ(ReadAll(content, 8192), expected);
 }
 
-// The view that ReadRaw hands out and the copy that ReadLine makes, mixed on
-// one reader as the scan and the decoder share one, against the model: lines
+// The view that ReadRaw hands out, the decoder's read with its cut length,
+// and the copy that ReadLine makes, mixed on one reader as the scan and the decoder share one, against the model: lines
 // of every length around the limits, NUL, CR and LF anywhere, and reads
 // crossing the reader's block ends again and again.
 TEST(ReadLine, ViewAndCopyAgreeWithTheModelAcrossBlockEnds) {
@@ -114,13 +114,23 @@ TEST(ReadLine, ViewAndCopyAgreeWithTheModelAcrossBlockEnds) {
     std::string_view want;
     bool more = model::NextRead(&m, limit, &want);
     SCOPED_TRACE("read " + std::to_string(reads) + " limit " + std::to_string(limit));
-    if (gen() % 2) {
+    const auto how = gen() % 3;
+    if (how == 0) {
       const char* text;
       long got = ReadRaw(&r, limit, &text);
       ASSERT_EQ(got >= 0, more);
       if (!more) break;
       ASSERT_EQ(std::string_view(text, static_cast<size_t>(got)), want);
       ASSERT_EQ(CutLength(text, static_cast<size_t>(got)), model::Cut(want).size());
+    } else if (how == 1) {
+      // The decoder's read: the view and the length after the cuts at once.
+      const char* text;
+      size_t cut = 0;
+      long got = ReadCutInline(&r, limit, &text, &cut);
+      ASSERT_EQ(got >= 0, more);
+      if (!more) break;
+      ASSERT_EQ(std::string_view(text, static_cast<size_t>(got)), want);
+      ASSERT_EQ(cut, model::Cut(want).size());
     } else {
       int got = ReadLine(&r, out.data(), static_cast<int>(limit + 1));
       ASSERT_EQ(got >= 0, more);
