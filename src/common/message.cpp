@@ -3,19 +3,37 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/run_state.h"
+
+namespace {
+
+void SayList(const char* fmt, va_list ap, bool line_end) {
+  std::vprintf(fmt, ap);
+  if (line_end) std::fputs("\r\n", stdout);
+}
+
+}  // namespace
+
 void Say(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::vprintf(fmt, ap);
+  SayList(fmt, ap, true);
   va_end(ap);
-  std::fputs("\r\n", stdout);
 }
 
 void SayNoEnd(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::vprintf(fmt, ap);
+  SayList(fmt, ap, false);
   va_end(ap);
+}
+
+void SayError(RunState& run, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  SayList(fmt, ap, true);
+  va_end(ap);
+  run.ErrorCount++;
 }
 
 void SayEmptyLine() { std::fputs("\r\n", stdout); }

@@ -7,8 +7,7 @@
 void ReportSourceReadError(RunState& run, LineReader* r) {
   if (r->error == 0 || r->error_reported) return;
   r->error_reported = true;
-  Say("Cannot read sourcefile (%s) [reason:%d]", r->name ? r->name : "", r->error);
-  run.ErrorCount++;
+  SayError(run, "Cannot read sourcefile (%s) [reason:%d]", r->name ? r->name : "", r->error);
 }
 
 int ReadSourceLine(RunState& run, LineReader* r, char* out, int n) {

@@ -84,14 +84,12 @@ constexpr const char kUnexpectedEof[] = "Unexpected eof in Jexo-encoded file";
 
 // Prints a failure, counts it, and gives the result that ends the call.
 int Fail(DecodeCall* c, const char* message, int result) {
-  Say("%s", message);
-  c->run->ErrorCount++;
+  SayError(*c->run, "%s", message);
   return result;
 }
 
 int ReportWriteFailure(DecodeCall* c) {
-  Say("Error in writing decoded file (code=%d)", LastError());
-  c->run->ErrorCount++;
+  SayError(*c->run, "Error in writing decoded file (code=%d)", LastError());
   return kDecodeWriteFailed;
 }
 
@@ -118,8 +116,7 @@ bool GrowPartBuffer(DecodeCall* c, int64_t more) {
   }
   void* grown = std::realloc(c->part_buffer, static_cast<size_t>(cap));
   if (!grown) {
-    Say("Cannot get memory for a part (%ld bytes)", static_cast<long>(cap));
-    c->run->ErrorCount++;
+    SayError(*c->run, "Cannot get memory for a part (%ld bytes)", static_cast<long>(cap));
     return false;
   }
   c->part_buffer = static_cast<unsigned char*>(grown);
@@ -200,8 +197,7 @@ bool SizeAndCrcPass(DecodeCall* c) {
   RunState& run = *c->run;
   if (const char* size = std::strstr(c->line, kSizeKey)) {
     if (DecimalValue64(size + KeyLength(kSizeKey)) != c->decoded) {
-      Say("Corrupt Jexo binary - endsize mismatch");
-      run.ErrorCount++;
+      SayError(run, "Corrupt Jexo binary - endsize mismatch");
       run.ErrorFileCount++;
       return false;
     }
@@ -262,16 +258,14 @@ int WritePart(DecodeCall* c) {
   // A first position below 1 lies before the file: the positioning refuses it.
   const int64_t start = run.PartBegin >= 1 ? run.PartBegin - 1 : -1;
   if (!FileSeek(c->des, start)) {
-    Say("Cannot write a part (fseek failed) [reason:%d]", LastError());
-    run.ErrorCount++;
+    SayError(run, "Cannot write a part (fseek failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }
   if (run.DebugMode) {
     Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start), static_cast<long>(c->decoded));
   }
   if (!FileWriteThrough(c->des, c->part_buffer, static_cast<size_t>(c->part_fill))) {
-    Say("Cannot write a part (fwrite failed) [reason:%d]", LastError());
-    run.ErrorCount++;
+    SayError(run, "Cannot write a part (fwrite failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }
   return kDecodeOk;
@@ -334,16 +328,14 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
   if (!SizeAndCrcPass(c)) return kDecodeOk;
   if (c->part) {
     if (part_number > 0 && c->decoded != c->declared) {
-      Say("Jexodecoder: Part size mismatch - file corrupt.");
-      run.ErrorCount++;
+      SayError(run, "Jexodecoder: Part size mismatch - file corrupt.");
       run.CorruptPartCount++;
       return kDecodePartSizeMismatch;
     }
     return WritePart(c);
   }
   if (file_size != c->decoded) {
-    Say("Corrupt Jexo binary - size mismatch");
-    run.ErrorCount++;
+    SayError(run, "Corrupt Jexo binary - size mismatch");
     run.ErrorFileCount++;
     return kDecodeOk;
   }

@@ -123,11 +123,6 @@ void ApplyRange(Update* u, int64_t a, int64_t b) {
   }
 }
 
-int Fail(RunState& run, int result) {
-  run.ErrorCount++;
-  return result;
-}
-
 }  // namespace
 
 int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
@@ -138,8 +133,8 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   const int64_t length = in ? FileLength(in) : -1;
   if (length < 0) {
     if (in) FileClose(in);
-    Say("AddPart:  Part Info File not found (%s)", info);
-    return Fail(run, kAddPartNoInfoFile);
+    SayError(run, "AddPart:  Part Info File not found (%s)", info);
+    return kAddPartNoInfoFile;
   }
   if (length == 0) {
     FileClose(in);
@@ -154,9 +149,9 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   u.last = last < first ? u.first - 1 : last;
   u.out = FileOpenRegular(temp.c_str(), "wb");
   if (!u.out) {
-    Say("AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());
+    SayError(run, "AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());
     FileClose(in);
-    return Fail(run, kAddPartNoTempFile);
+    return kAddPartNoTempFile;
   }
 
   LineReader reader;
@@ -189,10 +184,10 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     a = DecimalValue64(line);
     const char* comma = std::strchr(line, ',');
     if (a == 0 || !comma) {
-      Say("Corrupt part-info file (%s)", line);
+      SayError(run, "Corrupt part-info file (%s)", line);
       FileClose(in);
       FileClose(u.out);
-      return Fail(run, a == 0 ? kAddPartCorruptPosition : kAddPartCorruptNoComma);
+      return a == 0 ? kAddPartCorruptPosition : kAddPartCorruptNoComma;
     }
     ApplyRange(&u, a, DecimalValue64(comma + 1));
   }
@@ -204,27 +199,26 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
 
   // The old list stays in place unless the new one is complete on disk.
   if (read_error != 0) {
-    Say("AddPart: Cannot read part-info file (%s) [reason: %d]", info, read_error);
-    return Fail(run, kAddPartReadFailed);
+    SayError(run, "AddPart: Cannot read part-info file (%s) [reason: %d]", info, read_error);
+    return kAddPartReadFailed;
   }
   if (write_error != 0) {
-    Say("AddPart: Cannot write temporary part file (%s) [reason: %d]", temp.c_str(), write_error);
-    return Fail(run, kAddPartWriteFailed);
+    SayError(run, "AddPart: Cannot write temporary part file (%s) [reason: %d]", temp.c_str(), write_error);
+    return kAddPartWriteFailed;
   }
   if (u.count == 0) {
     // The emptied list is not put in place: the caller removes NAME.DEC once
     // the assembled file has its final name.
     if (run.DebugMode) Say("AddPart: removing %s", info);
     if (int err = FileRemove(temp.c_str())) {
-      Say("AddPart: Cannot remove temporary part file (%s) [reason: %d]", temp.c_str(), err);
-      run.ErrorCount++;
+      SayError(run, "AddPart: Cannot remove temporary part file (%s) [reason: %d]", temp.c_str(), err);
     }
     return 0;
   }
   // One rename replaces the old list: at every moment one of them is on disk.
   if (int err = FileRenameReplace(temp.c_str(), info)) {
-    Say("AddPart: Cannot replace part-info file (%s) [reason: %d]", info, err);
-    return Fail(run, kAddPartReplaceFailed);
+    SayError(run, "AddPart: Cannot replace part-info file (%s) [reason: %d]", info, err);
+    return kAddPartReplaceFailed;
   }
   return u.count;
 }

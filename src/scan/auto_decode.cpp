@@ -27,8 +27,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
   if (!multipart) {
     des = FileOpenRegular(paths.des_file.c_str(), "w+b");
     if (!des) {
-      Say("AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
-      run.ErrorCount++;
+      SayError(run, "AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
       return kAutoDecodeNoDesFile;
     }
   } else {
@@ -84,8 +83,7 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
 
 // Reports a sourcefile that cannot be opened.
 int CannotOpen(RunState& run, const char* source_name) {
-  Say("Cannot open sourcefile (%s) [reason:%d]", source_name, LastError());
-  run.ErrorCount++;
+  SayError(run, "Cannot open sourcefile (%s) [reason:%d]", source_name, LastError());
   return kAutoDecodeNoSource;
 }
 

@@ -10,11 +10,9 @@ int FinalMove(RunState& run, const char* des_path, const char* source_name, bool
   const char* target = run.TargetName.c_str();
   int err = FileRenameNoReplace(des_path, target);
   if (err == EEXIST) {
-    Say("File exists already: (%s)", target);
-    run.ErrorCount++;
+    SayError(run, "File exists already: (%s)", target);
   } else if (err != 0) {
-    Say("Cannot create target file (%s) [reason: %d]", target, err);
-    run.ErrorCount++;
+    SayError(run, "Cannot create target file (%s) [reason: %d]", target, err);
   } else if (multipart) {
     Say("Decoded multipart --> %s", target);
   } else {

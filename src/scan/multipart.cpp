@@ -25,8 +25,7 @@ bool FillAssembly(File* f, const char* dir, int64_t file_size) {
 // A failure to open or measure NAME.DEC or NAME.TMP other than its absence:
 // the part is skipped and neither file touched.
 int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
-  Say("Cannot open %s (%s) [reason:%d]", what, path, err);
-  run.ErrorCount++;
+  SayError(run, "Cannot open %s (%s) [reason:%d]", what, path, err);
   return kPrepareSkip;
 }
 
@@ -51,9 +50,8 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des) {
     int err = LastError();
     FileClose(f);
     if (length < 0) return SkipUnreadable(run, "the assembly file", assembly, err);
-    Say("Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(length),
-        static_cast<long>(run.FileSize), assembly);
-    run.ErrorCount++;
+    SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(length),
+             static_cast<long>(run.FileSize), assembly);
     return kPrepareSkip;
   }
   if (LastError() != ENOENT) return SkipUnreadable(run, "the assembly file", assembly, LastError());
@@ -62,26 +60,22 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des) {
   // one. The assembly file is filled where no name shows it and named only
   // when full, so that no kill leaves a short one behind.
   if (CreatePartInfo(info, run.FileSize) != 0) {
-    Say("Cannot create part-info-file (%s)", info);
-    run.ErrorCount++;
+    SayError(run, "Cannot create part-info-file (%s)", info);
     return kPrepareSkip;
   }
   File* f = FileCreateUnnamed(assembly);
   if (!f) {
-    Say("AutoDecode: Cannot create DesFile (%s)", assembly);
-    run.ErrorCount++;
+    SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
     return kPrepareNoAssembly;
   }
   if (!FillAssembly(f, run.OutputDir.c_str(), run.FileSize)) {
-    Say("Could not create the target file (disk full?)");
+    SayError(run, "Could not create the target file (disk full?)");
     FileDiscard(f);
-    run.ErrorCount++;
     return kPrepareFillFailed;
   }
   if (FileLink(f, assembly) != 0) {
-    Say("AutoDecode: Cannot create DesFile (%s)", assembly);
+    SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
     FileDiscard(f);
-    run.ErrorCount++;
     return kPrepareNoAssembly;
   }
   *des = f;
@@ -98,8 +92,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
     // file has left NAME.TMP, NAME.DEC lists its last range, and the part
     // that completed it completes it again after a kill.
     if (int err = FileRemove(info)) {
-      Say("Cannot remove part-info file (%s) [reason:%d]", info, err);
-      run.ErrorCount++;
+      SayError(run, "Cannot remove part-info file (%s) [reason:%d]", info, err);
     }
   } else if (left > 0) {
     Say("Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());

@@ -31,8 +31,7 @@ const char* LastComponent(const char* name) {
 const char* FindField(RunState& run, const char* line, const char* key) {
   const char* at = std::strstr(line, key);
   if (!at) {
-    Say("'%s' not found in =jbegin line. (%s)", key, line);
-    run.ErrorCount++;
+    SayError(run, "'%s' not found in =jbegin line. (%s)", key, line);
     return nullptr;
   }
   return at + std::strlen(key);
@@ -43,8 +42,7 @@ const char* FindField(RunState& run, const char* line, const char* key) {
 int ReadTriggerFields(RunState& run, char* line) {
   char* name = std::strstr(line, kNameKey);
   if (!name) {
-    Say("'name=' not found in =jbegin line. (%s)", line);
-    run.ErrorCount++;
+    SayError(run, "'name=' not found in =jbegin line. (%s)", line);
     return 1;
   }
   run.TargetBase = LastComponent(name + KeyLength(kNameKey));
@@ -79,8 +77,7 @@ int FormNames(RunState& run, DecodePaths* paths) {
   }
   for (const std::string* path : {&run.TargetName, &paths->des_file, &paths->part_info}) {
     if (path->size() > kMaxPath) {
-      Say("Name too long, a path holds at most %d characters: (%s)", static_cast<int>(kMaxPath), path->c_str());
-      run.ErrorCount++;
+      SayError(run, "Name too long, a path holds at most %d characters: (%s)", static_cast<int>(kMaxPath), path->c_str());
       return 1;
     }
   }
