@@ -1,0 +1,55 @@
+// Many data reads decoded in one call: the decoder's common case.
+//
+// The decoder takes its input one read at a time: at most 4096 characters,
+// ending after a line feed. Most reads are plain data lines, and for a run of
+// them the bytes come out the same whether each read is decoded on its own or
+// the run at once. DecodeDataLines decodes the run of plain reads at the start
+// of a stretch of input, so that finding each line end, cutting it and
+// decoding it take one pass and no call per read.
+//
+// A read is plain when
+// - its line feed lies within the stretch and the read, line feed included,
+//   holds at most kDataLinesReadMax characters;
+// - its text (the read without the line feed and without a carriage return
+//   right before it) holds no NUL and no other carriage return;
+// - it begins with neither "=jend " nor "=jbegin ", which end the data, nor
+//   with two dots;
+// - its text does not end in an escape that escapes nothing (decoding it
+//   leaves no dangling escape).
+// A plain read's bytes are DecodeDataLine's bytes of its text.
+#pragma once
+#include <cstddef>
+#include <span>
+
+#include "common/cpu_features.h"
+#include "decode/format.h"
+
+// The longest read of the decoder, line feed included.
+constexpr size_t kDataLinesReadMax = kDecoderLineBuffer - 1;
+
+// Decodes the plain reads at the start of text[0..len) into out, one after
+// the other, and stops before the first read that is not plain or that would
+// take the characters consumed beyond `room`. Returns the number of
+// characters consumed (whole reads, line feeds included) and sets *decoded to
+// the number of bytes written to out (never more than the characters
+// consumed). Every variant keeps this contract, reads nothing outside
+// text[0..len) and writes nothing outside out[0..room); it may leave junk in
+// out behind the *decoded bytes.
+using DecodeDataLinesFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                                     size_t* decoded);
+
+// The reference: each read found, checked and decoded on its own by the
+// reference data-line decoder.
+size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                             size_t* decoded);
+
+// Every variant, best first; the reference last.
+std::span<const KernelVariant<DecodeDataLinesFn>> DecodeDataLinesVariants();
+
+// The variant in use: on the first call it becomes the best one this CPU runs.
+extern DecodeDataLinesFn g_decode_data_lines;
+
+inline size_t DecodeDataLines(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                              size_t* decoded) {
+  return g_decode_data_lines(text, len, out, room, decoded);
+}
