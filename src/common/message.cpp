@@ -12,6 +12,12 @@ void SayList(const char* fmt, va_list ap, bool line_end) {
   if (line_end) std::fputs("\r\n", stdout);
 }
 
+// A reported failure: printed, then counted, with or without its line end.
+void SayErrorList(RunState& run, const char* fmt, va_list ap, bool line_end) {
+  SayList(fmt, ap, line_end);
+  run.ErrorCount++;
+}
+
 }  // namespace
 
 void Say(const char* fmt, ...) {
@@ -21,19 +27,18 @@ void Say(const char* fmt, ...) {
   va_end(ap);
 }
 
-void SayNoEnd(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  SayList(fmt, ap, false);
-  va_end(ap);
-}
-
 void SayError(RunState& run, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  SayList(fmt, ap, true);
+  SayErrorList(run, fmt, ap, true);
   va_end(ap);
-  run.ErrorCount++;
+}
+
+void SayErrorNoEnd(RunState& run, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  SayErrorList(run, fmt, ap, false);
+  va_end(ap);
 }
 
 void SayEmptyLine() { std::fputs("\r\n", stdout); }

@@ -211,8 +211,7 @@ bool SizeAndCrcPass(DecodeCall* c) {
           static_cast<unsigned long>(calculated));
     }
     if (included != calculated) {
-      SayNoEnd("Corrupt Jexo binary - CRC mismatch");
-      run.ErrorCount++;
+      SayErrorNoEnd(run, "Corrupt Jexo binary - CRC mismatch");
       run.ErrorFileCount++;
       return false;
     }
