@@ -50,11 +50,10 @@ void BM_ReadLine(benchmark::State& state) {
   int64_t bytes = FileSizeOf(path.c_str());
   char line[4097];
   for (auto _ : state) {
-    File* f = FileOpen(path.c_str(), "rb");
+    FileHandle f(FileOpen(path.c_str(), "rb"));
     LineReader r;
-    LineReaderInit(&r, f);
+    LineReaderInit(&r, f.get());
     while (ReadLine(&r, line, sizeof line) >= 0) benchmark::ClobberMemory();
-    FileClose(f);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
   std::remove(path.c_str());

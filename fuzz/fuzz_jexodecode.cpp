@@ -69,10 +69,10 @@ Read NextRead(LineReader* r) {
 // path, then data lines up to the end line.
 Model Expect(const std::string& path, bool part) {
   Model m;
-  File* f = FileOpen(path.c_str(), "rb");
+  FileHandle f(FileOpen(path.c_str(), "rb"));
   FUZZ_CHECK(f);
   LineReader r;
-  LineReaderInit(&r, f);
+  LineReaderInit(&r, f.get());
   if (!part || NextRead(&r)) {
     for (;;) {
       const Read read = NextRead(&r);
@@ -91,7 +91,6 @@ Model Expect(const std::string& path, bool part) {
       if (dangling) break;
     }
   }
-  FileClose(f);
   return m;
 }
 
@@ -123,19 +122,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* des_name = part ? "F.TMP" : "DECODE.TMP";
   fuzz::WriteFile(des_name, std::string(static_cast<size_t>(assembly_length), '\xFF'));
 
-  File* src = FileOpen(source.path.c_str(), "rb");
-  File* des = FileOpen(des_name, "r+b");
+  FileHandle src(FileOpen(source.path.c_str(), "rb"));
+  FileHandle des(FileOpen(des_name, "r+b"));
   FUZZ_CHECK(src && des);
   LineReader reader;
-  LineReaderInit(&reader, src);
+  LineReaderInit(&reader, src.get());
   RunState run;
   run.DebugMode = flags & 1;
   run.PartBegin = run.PartEnd = -7;  // left alone unless a part line is read
-  const int result = Jexodecode(run, des, &reader, line_length, file_size, part_number);
+  const int result = Jexodecode(run, des.get(), &reader, line_length, file_size, part_number);
   std::fflush(stdout);
   const Read after = NextRead(&reader);
-  FileClose(src);
-  FUZZ_CHECK(FileClose(des) == 0);
+  src.reset();
+  FUZZ_CHECK(FileClose(des.release()) == 0);
 
   // Result codes and what each counts.
   if (part) {

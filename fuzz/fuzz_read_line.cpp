@@ -39,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   content.append(reinterpret_cast<const char*>(data + 4), size - 4);
   fuzz::WriteFile(path, content);
 
-  File* f = FileOpen(path, "rb");
+  FileHandle f(FileOpen(path, "rb"));
   if (!f) std::abort();
   LineReader r;
-  LineReaderInit(&r, f);
+  LineReaderInit(&r, f.get());
   model::Lines m{content};
   std::minstd_rand gen(data[3]);
   std::vector<char> out(kLineReaderMaxRead + 1);
@@ -77,6 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Disagree("ReadLine: text", data, size, reads);
     }
   }
-  FileClose(f);
   return 0;
 }

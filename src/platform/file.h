@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct File;
 
@@ -47,6 +48,20 @@ void FileDiscard(File* f);
 // Flushes what is buffered and closes. Returns 0, or the errno of the first
 // failure (a failed flush or close). The File is gone in every case.
 int FileClose(File* f);
+
+// Owners of a File that close it when they go out of scope, ignoring the
+// result: FileHandle with FileClose, UnnamedFile (from FileCreateUnnamed)
+// with FileDiscard until FileLink has named it, when release() hands it on to
+// a FileHandle. Where the close's result matters, release() and FileClose by
+// hand.
+struct FileCloser {
+  void operator()(File* f) const { FileClose(f); }
+};
+struct FileDiscarder {
+  void operator()(File* f) const { FileDiscard(f); }
+};
+using FileHandle = std::unique_ptr<File, FileCloser>;
+using UnnamedFile = std::unique_ptr<File, FileDiscarder>;
 
 // Reads up to `n` bytes at the current position. Returns the number read,
 // 0 at the end of the file, -1 on a read error.

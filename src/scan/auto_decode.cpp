@@ -23,9 +23,9 @@ constexpr int kScanOn = kAutoDecodeDone;
 // from the checks of what lies on disk through the decode and the final move.
 int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const char* source_name) {
   const bool multipart = run.PartNumber != 0;
-  File* des = nullptr;
+  FileHandle des;
   if (!multipart) {
-    des = FileOpenRegular(paths.des_file.c_str(), "w+b");
+    des.reset(FileOpenRegular(paths.des_file.c_str(), "w+b"));
     if (!des) {
       SayError(run, "AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
       return kAutoDecodeNoDesFile;
@@ -35,10 +35,11 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
     if (prepared == kPrepareSkip) return kScanOn;
     if (prepared != kPrepareDecode) return prepared;
   }
-  int reason = Jexodecode(run, des, reader, run.LineLength, run.FileSize, run.PartNumber);
+  int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber);
   // Every byte handed to the DesFile was flushed by the decoder, or its
-  // failure reported there; closing has nothing left to write.
-  FileClose(des);
+  // failure reported there; closing, before the move, has nothing left to
+  // write.
+  des.reset();
   if (reason != kDecodeOk) {
     Say("Jexodecode failed (reason: %d)", reason);
     return kScanOn;
@@ -52,8 +53,8 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
   return kScanOn;
 }
 
-// The scan of one open sourcefile, which it closes; `source_name` is the name
-// that the messages show.
+// The scan of one open sourcefile; `source_name` is the name that the
+// messages show.
 int ScanSource(RunState& run, File* source, const char* source_name) {
   LineReader reader;
   LineReaderInit(&reader, source);
@@ -77,7 +78,6 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
     DirUnlock(lock);
     if (result != kScanOn) break;
   }
-  FileClose(source);
   return result;
 }
 
@@ -90,13 +90,13 @@ int CannotOpen(RunState& run, const char* source_name) {
 }  // namespace
 
 int AutoDecode(RunState& run, const char* source_name) {
-  File* source = FileOpen(source_name, "rb");
+  FileHandle source(FileOpen(source_name, "rb"));
   if (!source) return CannotOpen(run, source_name);
-  return ScanSource(run, source, source_name);
+  return ScanSource(run, source.get(), source_name);
 }
 
 int AutoDecodeStandardInput(RunState& run) {
-  File* source = FileOpenStandardInput();
+  FileHandle source(FileOpenStandardInput());
   if (!source) return CannotOpen(run, kStandardInputName);
-  return ScanSource(run, source, kStandardInputName);
+  return ScanSource(run, source.get(), kStandardInputName);
 }

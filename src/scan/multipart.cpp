@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/message.h"
 #include "common/run_state.h"
@@ -31,7 +32,7 @@ int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
 
 }  // namespace
 
-int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des) {
+int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
   const char* info = paths.part_info.c_str();
   const char* assembly = paths.des_file.c_str();
   int64_t info_length = -1;
@@ -41,15 +42,13 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des) {
     Say("Part#%3d duplicate for finished %s ", run.PartNumber, run.TargetName.c_str());
     return kPrepareSkip;
   }
-  if (File* f = FileOpenRegular(assembly, "r+b")) {
-    int64_t length = FileLength(f);
+  if (FileHandle f{FileOpenRegular(assembly, "r+b")}) {
+    int64_t length = FileLength(f.get());
     if (length == run.FileSize) {
-      *des = f;
+      *des = std::move(f);
       return kPrepareDecode;
     }
-    int err = LastError();
-    FileClose(f);
-    if (length < 0) return SkipUnreadable(run, "the assembly file", assembly, err);
+    if (length < 0) return SkipUnreadable(run, "the assembly file", assembly, LastError());
     SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(length),
              static_cast<long>(run.FileSize), assembly);
     return kPrepareSkip;
@@ -63,22 +62,20 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des) {
     SayError(run, "Cannot create part-info-file (%s)", info);
     return kPrepareSkip;
   }
-  File* f = FileCreateUnnamed(assembly);
+  UnnamedFile f(FileCreateUnnamed(assembly));
   if (!f) {
     SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
     return kPrepareNoAssembly;
   }
-  if (!FillAssembly(f, run.OutputDir.c_str(), run.FileSize)) {
+  if (!FillAssembly(f.get(), run.OutputDir.c_str(), run.FileSize)) {
     SayError(run, "Could not create the target file (disk full?)");
-    FileDiscard(f);
     return kPrepareFillFailed;
   }
-  if (FileLink(f, assembly) != 0) {
+  if (FileLink(f.get(), assembly) != 0) {
     SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
-    FileDiscard(f);
     return kPrepareNoAssembly;
   }
-  *des = f;
+  des->reset(f.release());
   return kPrepareDecode;
 }
 

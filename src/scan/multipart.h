@@ -4,9 +4,9 @@
 // part-info file NAME.DEC lists what is still missing.
 #pragma once
 
+#include "platform/file.h"
 #include "scan/auto_decode.h"
 
-struct File;
 struct RunState;
 struct DecodePaths;
 
@@ -20,7 +20,7 @@ enum : int {
 };
 
 // Meets what lies on disk for the part's name and prepares the assembly file.
-int PrepareAssembly(RunState& run, const DecodePaths& paths, File** des);
+int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des);
 
 // After a part was decoded (result 0) and the assembly file closed: takes its
 // range off the list and, when nothing is missing any more, moves the

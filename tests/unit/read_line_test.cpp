@@ -18,10 +18,10 @@ std::vector<std::string> ReadAll(const std::string& content, int n) {
   harness::ScratchDir dir;
   std::string path = dir.path + "/in";
   harness::WriteFile(path, content);
-  File* f = FileOpen(path.c_str(), "rb");
+  FileHandle f(FileOpen(path.c_str(), "rb"));
   EXPECT_NE(f, nullptr);
   LineReader r;
-  LineReaderInit(&r, f);
+  LineReaderInit(&r, f.get());
   std::vector<char> buf(static_cast<size_t>(n));
   std::vector<std::string> lines;
   int len;
@@ -29,7 +29,6 @@ std::vector<std::string> ReadAll(const std::string& content, int n) {
     EXPECT_EQ(static_cast<size_t>(len), std::strlen(buf.data()));
     lines.emplace_back(buf.data(), static_cast<size_t>(len));
   }
-  FileClose(f);
   return lines;
 }
 
@@ -102,10 +101,10 @@ TEST(ReadLine, ViewAndCopyAgreeWithTheModelAcrossBlockEnds) {
   harness::ScratchDir dir;
   std::string path = dir.path + "/in";
   harness::WriteFile(path, content);
-  File* f = FileOpen(path.c_str(), "rb");
+  FileHandle f(FileOpen(path.c_str(), "rb"));
   ASSERT_NE(f, nullptr);
   LineReader r;
-  LineReaderInit(&r, f);
+  LineReaderInit(&r, f.get());
   model::Lines m{content};
   const size_t kLimits[] = {1, 2, 999, 4096, kLineReaderMaxRead};
   std::vector<char> out(kLineReaderMaxRead + 1);
@@ -140,7 +139,6 @@ TEST(ReadLine, ViewAndCopyAgreeWithTheModelAcrossBlockEnds) {
     }
   }
   EXPECT_EQ(r.error, 0);
-  FileClose(f);
 }
 
 }  // namespace
