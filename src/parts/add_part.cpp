@@ -22,12 +22,12 @@ struct Update {
   int64_t last;   // E
   bool copy_mode = false;
   int count = 0;  // lines written to NAME.DES
-  File* out = nullptr;
+  FileHandle out;
   int write_error = 0;  // errno of the first failed write
 };
 
 void Put(Update* u, const char* text, size_t len) {
-  if (!FileWrite(u->out, text, len) && u->write_error == 0) u->write_error = LastError();
+  if (!FileWrite(u->out.get(), text, len) && u->write_error == 0) u->write_error = LastError();
 }
 
 // Writes the line "a,b" with CR LF, as "%ld,%ld\r\n" formats it.
@@ -129,17 +129,13 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   if (run.DebugMode) Say("AddPart (%s) [%ld - %ld]", info, static_cast<long>(first), static_cast<long>(last));
   const std::string temp = TempPartInfoName(info);
 
-  File* in = FileOpenRegular(info, "rb");
-  const int64_t length = in ? FileLength(in) : -1;
+  FileHandle in(FileOpenRegular(info, "rb"));
+  const int64_t length = in ? FileLength(in.get()) : -1;
   if (length < 0) {
-    if (in) FileClose(in);
     SayError(run, "AddPart:  Part Info File not found (%s)", info);
     return kAddPartNoInfoFile;
   }
-  if (length == 0) {
-    FileClose(in);
-    return kAddPartFinished;
-  }
+  if (length == 0) return kAddPartFinished;
   Update u;
   u.first = first;
   // A part that ends before it begins holds no byte: it takes nothing off the
@@ -147,15 +143,14 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   // mark bytes before a range as missing again, down to positions that no
   // part can fill.
   u.last = last < first ? u.first - 1 : last;
-  u.out = FileOpenRegular(temp.c_str(), "wb");
+  u.out.reset(FileOpenRegular(temp.c_str(), "wb"));
   if (!u.out) {
     SayError(run, "AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());
-    FileClose(in);
     return kAddPartNoTempFile;
   }
 
   LineReader reader;
-  LineReaderInit(&reader, in);
+  LineReaderInit(&reader, in.get());
   char line[kPartInfoLineBuffer];
   ListLine l;
   long got;
@@ -185,16 +180,14 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     const char* comma = std::strchr(line, ',');
     if (a == 0 || !comma) {
       SayError(run, "Corrupt part-info file (%s)", line);
-      FileClose(in);
-      FileClose(u.out);
       return a == 0 ? kAddPartCorruptPosition : kAddPartCorruptNoComma;
     }
     ApplyRange(&u, a, DecimalValue64(comma + 1));
   }
   const int read_error = reader.error;
-  FileClose(in);
+  in.reset();
   int write_error = u.write_error;
-  int close_error = FileClose(u.out);
+  int close_error = FileClose(u.out.release());
   if (write_error == 0) write_error = close_error;
 
   // The old list stays in place unless the new one is complete on disk.
