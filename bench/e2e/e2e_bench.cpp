@@ -6,7 +6,8 @@
 // Inputs come from a seeded generator and the project's test encoder
 // (jexoenc); they are cached in a temporary directory and reused. Each round
 // runs every command of a case once, the starting command rotating from round
-// to round after one warm-up round. A ratio is the median of the per-round
+// to round after one warm-up round, and every other round in reverse order;
+// before each command the file system settles (sync, a short pause). A ratio is the median of the per-round
 // ratios of wall times; MB/s counts decoded bytes over the median wall time;
 // peak RSS is the largest of the rounds (wait4).
 #include <fcntl.h>
@@ -35,6 +36,7 @@ struct Options {
   std::string bin;                                            // directory holding jexoenc and floors
   std::vector<std::pair<std::string, std::string>> jexodecs;  // label, path
   int rounds = 5;
+  int settle_ms = 300;  // pause before each timed command
   long long random_bytes = 1LL << 30;
   long long other_bytes = 256LL << 20;
   std::vector<std::string> cases = {"random", "zeros", "escaped", "ascii", "multipart", "small", "interleaved"};
@@ -232,8 +234,16 @@ void RunCase(const Options& o, const std::string& kase) {
   for (int round = -1; round < o.rounds; ++round) {
     size_t start = round < 0 ? 0 : static_cast<size_t>(round) % cmds.size();
     for (size_t k = 0; k < cmds.size(); ++k) {
-      Command& c = cmds[(start + k) % cmds.size()];
+      // Odd rounds run backwards: each command follows its one neighbour in
+      // one round and the other in the next.
+      const size_t at = round % 2 == 0 ? start + k : start + cmds.size() - k;
+      Command& c = cmds[at % cmds.size()];
       FreshWork(work, in);
+      // What the command before left behind (its removed output's pages and
+      // blocks, the journal, the kernel's background work on them) settles
+      // before the clock starts, so that no command pays for its predecessor.
+      sync();
+      usleep(o.settle_ms * 1000);
       std::string out = c.stdout_file.empty() ? "" : work + "/" + c.stdout_file;
       double wall = 0;
       long rss = 0;
@@ -294,6 +304,8 @@ int main(int argc, char** argv) {
       o.bin = value();
     else if (a == "--rounds")
       o.rounds = std::atoi(value().c_str());
+    else if (a == "--settle-ms")
+      o.settle_ms = std::atoi(value().c_str());
     else if (a == "--random-mib")
       o.random_bytes = std::atoll(value().c_str()) << 20;
     else if (a == "--mib")
@@ -309,7 +321,7 @@ int main(int argc, char** argv) {
         o.jexodecs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else {
       Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--cache DIR] [--rounds N] "
-          "[--random-mib N] [--mib N] [--cases random,zeros,escaped,ascii,multipart,small,interleaved]");
+          "[--random-mib N] [--mib N] [--settle-ms N] [--cases random,zeros,escaped,ascii,multipart,small,interleaved]");
     }
   }
   if (o.bin.empty() || o.jexodecs.empty() || o.rounds < 1) Die("--bin and --jexodec are needed, --rounds >= 1");
