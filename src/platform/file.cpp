@@ -294,6 +294,7 @@ bool FileFill(File* f, unsigned char byte, int64_t n) {
     return false;
   }
   if (!FileFlush(f)) return false;
+  if (n <= 0) return true;  // a size of 0 or less fills nothing
   if (!f->wbuf) f->wbuf = TakeBuffer();
   const size_t block = n < static_cast<int64_t>(kWriteBufferSize) ? static_cast<size_t>(n) : kWriteBufferSize;
   std::memset(f->wbuf.get(), byte, block);
