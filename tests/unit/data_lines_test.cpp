@@ -1,0 +1,309 @@
+#include "decode/data_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/read_line.h"
+#include "decode/data_line.h"
+#include "decode/format.h"
+#include "support/guarded_buffer.h"
+#include "support/jexo_encoder.h"
+#include "support/kernel_variants.h"
+
+namespace {
+
+struct Taken {
+  size_t consumed;
+  std::string bytes;
+  bool operator==(const Taken&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Taken& r) {
+  os << r.consumed << " characters consumed, " << r.bytes.size() << " bytes:";
+  for (size_t i = 0; i < r.bytes.size() && i < 48; ++i) os << ' ' << std::hex << (r.bytes[i] & 0xFF) << std::dec;
+  return os << (r.bytes.size() > 48 ? " ..." : "");
+}
+
+// The model: the decoder's own per-read path over the same bytes. Each read
+// comes from a line reader that holds the stretch and nothing behind it, cut
+// as the decoder cuts it; it passes the decoder's checks of the start of a
+// read and is decoded by the reference data-line decoder. The run ends at the
+// first read that the contract leaves to that path, or that would go beyond
+// `room`.
+Taken Model(std::string_view text, size_t room) {
+  LineReader r;
+  LineReaderInit(&r, nullptr);
+  r.buf.reset(new char[text.size() + 1]);
+  std::memcpy(r.buf.get(), text.data(), text.size());
+  r.end = text.size();
+  r.eof = true;  // the stretch is all there is
+  Taken run{0, {}};
+  std::vector<unsigned char> out(kDataLinesReadMax);
+  for (;;) {
+    const char* t;
+    size_t cut;
+    const long got = ReadCutInline(&r, kDataLinesReadMax, &t, &cut);
+    if (got < 0) break;
+    const size_t n = static_cast<size_t>(got);
+    if (t[n - 1] != '\n' || run.consumed + n > room) break;
+    // Plain: the cuts take the line end alone, and no carriage return stays.
+    const size_t whole = n - 1 - (n >= 2 && t[n - 2] == '\r');
+    if (cut != whole || std::memchr(t, '\r', cut)) break;
+    const std::string_view s(t, cut);
+    if (s.starts_with(kEndPrefix) || s.starts_with(kTriggerPrefix) || s.starts_with("..")) break;
+    bool dangling;
+    const size_t bytes = DecodeDataLineScalar(reinterpret_cast<const unsigned char*>(t), cut, out.data(), &dangling);
+    if (dangling) break;
+    run.bytes.append(reinterpret_cast<const char*>(out.data()), bytes);
+    run.consumed += n;
+  }
+  return run;
+}
+
+Taken Decode(DecodeDataLinesFn fn, const unsigned char* text, size_t len, unsigned char* out, size_t room) {
+  size_t decoded = ~size_t{0};
+  const size_t consumed = fn(text, len, out, room, &decoded);
+  EXPECT_LE(decoded, consumed);
+  if (decoded > consumed) decoded = 0;
+  return {consumed, std::string(reinterpret_cast<const char*>(out), decoded)};
+}
+
+// The variant on `text` placed `start` bytes into a buffer of its own, with
+// exactly `room` bytes of output room.
+Taken DecodeAt(DecodeDataLinesFn fn, std::string_view text, size_t room, size_t start = 0) {
+  std::vector<unsigned char> in(start + text.size() + 1), out(room + 1);
+  std::copy(text.begin(), text.end(), in.begin() + static_cast<long>(start));
+  return Decode(fn, in.data() + start, text.size(), out.data(), room);
+}
+
+using Variant = KernelVariant<DecodeDataLinesFn>;
+
+class DataLines : public testing::TestWithParam<Variant> {};
+
+TEST_P(DataLines, GivesBackWhatTheTestEncoderEncoded) {
+  // Independent of the decoder's own code: the test encoder's lines, every
+  // byte value in every column, decode to the bytes in one call.
+  std::string data;
+  for (int rep = 0; rep < 130; ++rep)
+    for (int b = 0; b < 256; ++b) data += static_cast<char>((b + rep) & 0xFF);
+  data += testenc::RandomBytes(20000, 23);
+  for (const char* eol : {"\r\n", "\n"}) {
+    const std::string lines = testenc::EncodeDataLines(data, 128, eol);
+    EXPECT_EQ(DecodeAt(GetParam().fn, lines, lines.size()), (Taken{lines.size(), data})) << "eol " << eol[0];
+  }
+}
+
+// Plain reads to put the read under test among.
+const std::string kPlainReads[] = {"abc=Mdef\r\n", "xy\n", ".z\r\n", "==q\n"};
+
+std::string Stretch(const std::string& read, size_t position, size_t* offset) {
+  std::string text;
+  for (size_t i = 0; i < 5; ++i) {
+    if (i == position) {
+      *offset = text.size();
+      text += read;
+    } else {
+      text += kPlainReads[i % 4];
+    }
+  }
+  return text;
+}
+
+TEST_P(DataLines, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
+  struct Case {
+    std::string read;
+    bool plain;
+  } cases[] = {
+      {std::string("ab\0cd\n", 6), false},  // a NUL in the text
+      {std::string("ab\0\n", 4), false},
+      {std::string("ab\r\0\n", 5), false},
+      {std::string("\0\n", 2), false},
+      {"ab\rcd\n", false},  // a lone carriage return
+      {"ab\r\r\n", false},  // CR CR LF: the first one stays in the text
+      {"\r\r\n", false},
+      {"ab\r\n", true},  // the carriage return of the line end
+      {"\r\n", true},
+      {"\n", true},  // an empty line
+      {"=jend size=3\r\n", false},
+      {"=jend \n", false},
+      {"=jend\n", true},  // no blank: data
+      {"=jbegin line=128 size=3 name=x\r\n", false},
+      {"=jbegin \n", false},
+      {"=jbeginX\n", true},
+      {"=jpart begin=1 end=3\n", true},  // among the data lines it is data
+      {"..abc\n", false},                // the dot rule is the per-read path's
+      {"..\n", false},
+      {".abc\n", true},
+      {".\n", true},
+      {"=\n", false},  // an escape with nothing behind it
+      {"=\r\n", false},
+      {"ab=\n", false},
+      {"ab=\r\n", false},
+      {"a=\rb\n", false},
+      {"==\n", true},
+      {"=M=\x2A\r\n", true},
+  };
+  for (const auto& c : cases) {
+    for (size_t position : {0, 2, 4}) {
+      size_t offset = 0;
+      const std::string text = Stretch(c.read, position, &offset);
+      const Taken want = Model(text, text.size());
+      ASSERT_EQ(want.consumed, c.plain ? text.size() : offset) << "model, read " << testing::PrintToString(c.read);
+      EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want)
+          << "read " << testing::PrintToString(c.read) << " at " << position;
+    }
+  }
+}
+
+TEST_P(DataLines, ReadsUpToTheDecodersLimitAndNoLonger) {
+  // A read of 4096 characters, line feed included, is the longest the
+  // decoder takes whole; a longer line comes to it in pieces.
+  for (size_t n : {4094, 4095, 4096, 4097, 5000}) {
+    for (const char* eol : {"\n", "\r\n"}) {
+      const std::string read = std::string(n - std::strlen(eol), 'k') + eol;
+      for (size_t position : {0, 2, 4}) {
+        size_t offset = 0;
+        const std::string text = Stretch(read, position, &offset);
+        const Taken want = Model(text, text.size());
+        ASSERT_EQ(want.consumed, n <= kDataLinesReadMax ? text.size() : offset) << n;
+        EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want) << n << " at " << position;
+      }
+    }
+  }
+}
+
+TEST_P(DataLines, StopsAtTheEndOfTheStretch) {
+  // A last line without a line feed is not taken, nor is the stretch behind
+  // the last line feed.
+  for (const std::string& text : std::vector<std::string>{"ab\ncd", "ab\r\ncd\r", "ab\n=", "", "x", "ab\n" + std::string(5000, 'z')}) {
+    const Taken want = Model(text, text.size());
+    EXPECT_EQ(want.consumed, text.empty() || text == "x" ? 0u : text.find('\n') + 1);
+    EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want) << testing::PrintToString(text);
+  }
+}
+
+// Lines of 1 to `max_len` characters, mostly random bytes with escapes
+// thick or thin, ended by LF or CR LF; one read in `unusual` of 256 is one
+// of the reads that the run stops before.
+std::string RandomLines(uint32_t seed, size_t total, size_t max_len, unsigned unusual) {
+  const std::string noise = testenc::RandomBytes(total * 2 + 4096, seed);
+  static const std::string kOdd[] = {std::string("q\0\n", 3), "a\rb\n", "=jend \n", "..\n", "x=\n"};
+  std::string text;
+  size_t at = 0;
+  auto next = [&] { return static_cast<unsigned char>(noise[at++ % noise.size()]); };
+  while (text.size() < total) {
+    if (next() < unusual) {
+      text += kOdd[next() % 5];
+      continue;
+    }
+    const size_t len = 1 + (next() * 256u + next()) % max_len;
+    const unsigned thick = next() & 3;  // one escape in 2, 8, 32 or none
+    for (size_t i = 0; i < len; ++i) {
+      unsigned char c = next();
+      if (thick && next() < (256u >> (2 * thick - 1))) c = '=';
+      if (c == '\n' || c == '\r' || c == '\0') c = 'w';
+      text += static_cast<char>(c);
+    }
+    if (text.back() == '=') text.back() = 'e';  // a dangling escape only where it is meant
+    if (text.size() >= len && text.compare(text.size() - len, 2, "..") == 0) text[text.size() - len] = 'd';
+    text += (next() & 1) ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+TEST_P(DataLines, AgreesWithTheModelOnRandomLinesFromEveryStart) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string text = RandomLines(seed, 6000, 300, seed % 2 ? 0 : 2);
+    const Taken want = Model(text, text.size());
+    if (seed % 2) {
+      ASSERT_EQ(want.consumed, text.size());
+    }
+    for (size_t start = 0; start < 64; ++start) {
+      ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size(), start), want) << "seed " << seed << " @" << start;
+    }
+  }
+}
+
+TEST_P(DataLines, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
+  // An escape at every position from 0 to 130 of the stretch, a line end at
+  // every other one: escapes split across vector boundaries, escapes that end
+  // a read, line ends right behind and before an escape.
+  std::string plain = testenc::RandomBytes(140, 29);
+  for (char& c : plain) {
+    if (c == '=' || c == '\n' || c == '\r' || c == '\0' || c == '.') c = 'p';
+  }
+  plain.back() = '\n';
+  for (size_t e = 0; e <= 130; ++e) {
+    for (size_t b = 0; b <= 130; ++b) {
+      if (b == e) continue;
+      std::string text = plain;
+      text[e] = '=';
+      text[b] = '\n';
+      const Taken want = Model(text, text.size());
+      ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), want) << "escape at " << e << ", line end at " << b;
+    }
+  }
+}
+
+TEST_P(DataLines, EveryByteValuePlainAndEscaped) {
+  std::string every, escaped;
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\n' || b == '\r' || b == '\0') continue;
+    if (b != '=') every += static_cast<char>(b);
+    escaped += '=', escaped += static_cast<char>(b);
+  }
+  const std::string text = every + "\n" + escaped + "\r\n" + escaped + every + "\n";
+  const Taken want = Model(text, text.size());
+  ASSERT_EQ(want.consumed, text.size());
+  EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want);
+}
+
+TEST_P(DataLines, TakesNoReadBeyondTheRoom) {
+  // Every room from none to more than the stretch: the run ends at the last
+  // whole read that fits.
+  const std::string text = RandomLines(41, 1500, 120, 0);
+  for (size_t room = 0; room <= text.size() + 2; ++room) {
+    const Taken want = Model(text, room);
+    ASSERT_LE(want.consumed, room);
+    ASSERT_EQ(DecodeAt(GetParam().fn, text, room, room % 7), want) << "room " << room;
+  }
+}
+
+TEST_P(DataLines, ReadsAndWritesNothingBeyondItsRanges) {
+  // The stretch ends right before a guard page, and so does the output room:
+  // one byte read or written too far faults. Stretches end at every place of
+  // a line, and the room is the whole stretch or a part of it.
+  const DecodeDataLinesFn fn = GetParam().fn;
+  const std::string lines = RandomLines(43, 700, 90, 0);
+  const std::string escaped(600, '=');
+  testenc::GuardedBuffer text_room(8192), out_room(8192);
+  for (size_t len = 0; len <= 600; ++len) {
+    for (const std::string* source : {&lines, &escaped}) {
+      const std::string text = source->substr(0, len);
+      for (size_t room : {len, len / 2}) {
+        unsigned char* t = text_room.Last(len);
+        std::copy(text.begin(), text.end(), t);
+        ASSERT_EQ(Decode(fn, t, len, out_room.Last(room), room), Model(text, room)) << len << " room " << room;
+      }
+    }
+  }
+  // Long reads near the decoder's limit, at the guard page too.
+  for (size_t n : {4095, 4096, 4097}) {
+    const std::string text = std::string(n - 1, '=') + "\n";  // escapes only: an odd count dangles
+    const std::string text2 = std::string(n - 2, 'y') + "\r\n";
+    for (const std::string* s : {&text, &text2}) {
+      unsigned char* t = text_room.Last(s->size());
+      std::copy(s->begin(), s->end(), t);
+      ASSERT_EQ(Decode(fn, t, s->size(), out_room.Last(s->size()), s->size()), Model(*s, s->size())) << n;
+    }
+  }
+}
+
+JEXODEC_INSTANTIATE_VARIANTS(DataLines, DecodeDataLinesVariants());
+
+}  // namespace
