@@ -8,9 +8,10 @@
 // Checked: the result is one that AddPart can give here, with its count;
 // afterwards F.DEC is unchanged (also when nothing is missing any more: the
 // caller removes it after the final move), or a list of as many CR LF lines
-// as the result says; NAME.DES is left only after a corrupt line. When the old list is well formed (ascending, disjoint
-// "a,b" lines with 1 <= a <= b), the new one covers exactly the old ranges
-// less the part.
+// as the result says; NAME.DES is left after a corrupt line, and after a new
+// list holding the old one (until the run's end removes it), nowhere else.
+// When the old list is well formed (ascending, disjoint "a,b" lines with
+// 1 <= a <= b), the new one covers exactly the old ranges less the part.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -136,7 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // after the final move.
       FUZZ_CHECK(names == std::set<std::string>{"F.DEC"} && fuzz::ReadFile("F.DEC") == old_list);
     } else {
-      FUZZ_CHECK(names == std::set<std::string>{"F.DEC"});
+      // F.DES holds the old list where the file system swapped the two.
+      FUZZ_CHECK(names == std::set<std::string>{"F.DEC"} ||
+                 (names == std::set<std::string>{"F.DEC", "F.DES"} && fuzz::ReadFile("F.DES") == old_list));
+      RemoveSparePartFiles(run);
+      FUZZ_CHECK(fuzz::ScratchNames() == std::set<std::string>{"F.DEC"} && run.ErrorCount == 0);
       new_list = fuzz::ReadFile("F.DEC");
       FUZZ_CHECK(CrLfLines(new_list, &lines) && lines.size() == static_cast<size_t>(result));
     }

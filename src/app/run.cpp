@@ -5,6 +5,7 @@
 #include "app/usage.h"
 #include "common/message.h"
 #include "common/run_state.h"
+#include "parts/part_info.h"
 #include "platform/dir_search.h"
 #include "platform/path.h"
 #include "scan/auto_decode.h"
@@ -81,6 +82,7 @@ int RunJexodec(int argc, char** argv) {
   } else {
     DecodeMatches(run, arg);
   }
+  RemoveSparePartFiles(run);
   PrintSummary(run);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The run-wide record: every member zero or empty at the start of a run.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 
 // Every path the program forms holds at most this many characters.
@@ -26,4 +27,8 @@ struct RunState {
   // Byte range of the last part line, 1-based and inclusive.
   int64_t PartBegin = 0;
   int64_t PartEnd = 0;
+  // The NAME.DES files that a part left holding the list before it, kept to
+  // be rewritten by the next part of their file and removed at the end of
+  // the run.
+  std::set<std::string> SparePartFiles;
 };

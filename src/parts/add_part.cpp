@@ -143,7 +143,7 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   // mark bytes before a range as missing again, down to positions that no
   // part can fill.
   u.last = last < first ? u.first - 1 : last;
-  u.out.reset(FileOpenRegular(temp.c_str(), "wb"));
+  u.out.reset(OpenNewList(run, temp));
   if (!u.out) {
     SayError(run, "AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());
     return kAddPartNoTempFile;
@@ -208,8 +208,9 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     }
     return 0;
   }
-  // One rename replaces the old list: at every moment one of them is on disk.
-  if (int err = FileRenameReplace(temp.c_str(), info)) {
+  // One step puts the new list in place: at every moment one of them is on
+  // disk. NAME.DES keeps the old one for the next part to rewrite.
+  if (int err = PutNewList(run, temp, info)) {
     SayError(run, "AddPart: Cannot replace part-info file (%s) [reason: %d]", info, err);
     return kAddPartReplaceFailed;
   }

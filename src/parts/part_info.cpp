@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/message.h"
+#include "common/run_state.h"
+#include "platform/dir_lock.h"
 #include "platform/file.h"
 
 std::string TempPartInfoName(const char* info) {
@@ -12,11 +15,41 @@ std::string TempPartInfoName(const char* info) {
   return temp;
 }
 
-int CreatePartInfo(const char* info, int64_t file_size) {
-  // Written whole under NAME.DES, then put in place with one rename: NAME.DEC
-  // is never seen empty or half written, which would mark the file finished.
+File* OpenNewList(RunState& run, const std::string& temp) {
+  // From here on NAME.DES holds what this update makes of it: the new list,
+  // or, after a failure, what today's failures leave there.
+  run.SparePartFiles.erase(temp);
+  return FileOpenRewrite(temp.c_str());
+}
+
+int PutNewList(RunState& run, const std::string& temp, const char* info) {
+  int err = FileExchange(temp.c_str(), info);
+  // Where the swap fell back to a rename, NAME.DES is gone; its removal at
+  // the end of the run then finds nothing, which is no failure.
+  if (err == 0) run.SparePartFiles.insert(temp);
+  return err;
+}
+
+void RemoveSparePartFiles(RunState& run) {
+  if (run.SparePartFiles.empty()) return;
+  // Under the lock, as the parts write them: a run in the same directory
+  // that is just rewriting one of them is not disturbed.
+  int lock = DirLock(run.OutputDir.c_str());
+  for (const std::string& temp : run.SparePartFiles) {
+    int err = FileRemove(temp.c_str());
+    if (err != 0 && err != ENOENT) {
+      SayError(run, "AddPart: Cannot remove temporary part file (%s) [reason: %d]", temp.c_str(), err);
+    }
+  }
+  DirUnlock(lock);
+  run.SparePartFiles.clear();
+}
+
+int CreatePartInfo(RunState& run, const char* info, int64_t file_size) {
+  // Written whole under NAME.DES, then put in place in one step: NAME.DEC is
+  // never seen empty or half written, which would mark the file finished.
   const std::string temp = TempPartInfoName(info);
-  FileHandle f(FileOpenRegular(temp.c_str(), "wb"));
+  FileHandle f(OpenNewList(run, temp));
   if (!f) return LastError();
   char line[32];
   int n = std::snprintf(line, sizeof line, "%d,%ld\r\n", 1, static_cast<long>(file_size));
@@ -24,7 +57,7 @@ int CreatePartInfo(const char* info, int64_t file_size) {
   int err = ok ? 0 : LastError();
   int close_err = FileClose(f.release());
   if (err == 0) err = close_err;
-  if (err == 0) err = FileRenameReplace(temp.c_str(), info);
+  if (err == 0) err = PutNewList(run, temp, info);
   if (err != 0) FileRemove(temp.c_str());
   return err;
 }

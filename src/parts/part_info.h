@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+struct File;
 struct RunState;
 
 // Results of AddPart besides the line count n >= 1 and 0 (list now empty).
@@ -20,8 +21,8 @@ enum : int {
 };
 
 // Takes the received range first..last off the list in `info`. Returns the
-// number of ranges left (the new list replaced the old one with a single
-// rename), 0 when none is left, -9 for a finished file, or another negative
+// number of ranges left (the new list took the old one's place in one step,
+// see PutNewList), 0 when none is left, -9 for a finished file, or another negative
 // code after reporting and counting the failure; NAME.DEC then still holds
 // the old list. An emptied list is never put in place: after 0, NAME.DEC
 // still lists the last range, and the caller removes it once the assembled
@@ -32,10 +33,27 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last);
 // The temporary part file of `info`: NAME.DEC -> NAME.DES.
 std::string TempPartInfoName(const char* info);
 
+// Opens the temporary part file `temp` for a new list, rewritten in place
+// (FileOpenRewrite), and takes it off the run's spare files: whatever the
+// update leaves in it stays as that update leaves it. nullptr on failure.
+File* OpenNewList(RunState& run, const std::string& temp);
+
+// Puts the new list in `temp` in the place of `info` in one step
+// (FileExchange): at every moment `info` holds the old list or the new one.
+// `temp` then holds the old list, and is kept among the run's spare files,
+// to be rewritten by the next part of the file. Returns 0 or errno.
+int PutNewList(RunState& run, const std::string& temp, const char* info);
+
+// At the end of a run: removes the spare NAME.DES files under the output
+// directory's lock. One that is gone already is no failure; any other
+// failure is reported and counted as "AddPart: Cannot remove temporary part
+// file (%s) [reason: %d]".
+void RemoveSparePartFiles(RunState& run);
+
 // Writes `info` afresh with the single range 1..file_size: written whole
-// under NAME.DES, then renamed to NAME.DEC. Returns 0, or the errno of the
-// failure, after which NAME.DEC is as it was.
-int CreatePartInfo(const char* info, int64_t file_size);
+// under NAME.DES, then put in place by PutNewList. Returns 0, or the errno
+// of the failure, after which NAME.DEC is as it was and NAME.DES is removed.
+int CreatePartInfo(RunState& run, const char* info, int64_t file_size);
 
 // Measures the part-info file. Returns 0 with its length in *length, ENOENT
 // when there is none, or the errno of another failure to open or measure it.

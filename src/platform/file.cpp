@@ -35,25 +35,6 @@ void SetError(int e) {
   errno = e;
 }
 
-// Writes all of buf, retrying after a short write or EINTR.
-bool WriteAll(int fd, const unsigned char* buf, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, buf, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      SetError(errno);
-      return false;
-    }
-    if (w == 0) {
-      SetError(EIO);
-      return false;
-    }
-    buf += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // Linux opens a directory for reading; a directory is not a file here.
 bool IsDirectory(int fd) {
   struct stat st;
@@ -72,11 +53,35 @@ struct File {
   // The length that the open's own checks measured, until the first write:
   // FileLength right behind the open needs no second look.
   int64_t opened_length = -1;
+  // A file from FileOpenRewrite: the bytes written from its start, where
+  // the close cuts it, and its length when opened. -1 for any other file.
+  int64_t rewrite_end = -1;
+  int64_t rewrite_old_length = 0;
 };
 
 int LastError() { return g_last_error; }
 
 namespace {
+
+// Writes all of buf, retrying after a short write or EINTR.
+bool WriteAll(File* f, const unsigned char* buf, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(f->fd, buf, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      SetError(errno);
+      return false;
+    }
+    if (w == 0) {
+      SetError(EIO);
+      return false;
+    }
+    if (f->rewrite_end >= 0) f->rewrite_end += w;
+    buf += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
 
 // The open(2) flags of a C-style mode; -1 for an unknown mode.
 int ModeFlags(const char* mode, bool* writable) {
@@ -123,6 +128,25 @@ std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return path.substr(0, slash + 1);
+}
+
+// The open of a file the program keeps, with `flags` (never O_TRUNC), and
+// the checks of CheckRegular; its length goes to *size. Returns the
+// descriptor, or -1 with the error set.
+int OpenKept(const char* path, int flags, int64_t* size) {
+  int fd = OpenRetry(SystemPath(path), flags | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    SetError(errno);
+    return -1;
+  }
+  // O_NONBLOCK only kept the open from waiting on a FIFO; on a regular file
+  // it changes nothing, so it stays.
+  if (int err = CheckRegular(fd, size)) {
+    ::close(fd);
+    SetError(err);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -172,23 +196,28 @@ File* FileOpenRegular(const char* path, const char* mode) {
   // Emptied below, once the checks have passed: O_TRUNC would empty whatever
   // the name stands for.
   const bool empty_it = (flags & O_TRUNC) != 0;
-  int fd = OpenRetry(SystemPath(path), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    SetError(errno);
-    return nullptr;
-  }
   int64_t size = -1;
-  int err = CheckRegular(fd, &size);
-  // O_NONBLOCK only kept the open from waiting on a FIFO; on a regular file
-  // it changes nothing, so it stays. An empty file needs no truncation.
-  if (err == 0 && empty_it && size != 0 && ::ftruncate(fd, 0) != 0) err = errno;
-  if (err != 0) {
+  int fd = OpenKept(path, flags & ~O_TRUNC, &size);
+  if (fd < 0) return nullptr;
+  // An empty file needs no truncation.
+  if (empty_it && size != 0 && ::ftruncate(fd, 0) != 0) {
+    int err = errno;
     ::close(fd);
     SetError(err);
     return nullptr;
   }
   File* f = NewFile(fd, writable);
   f->opened_length = empty_it ? 0 : size;
+  return f;
+}
+
+File* FileOpenRewrite(const char* path) {
+  int64_t size = -1;
+  int fd = OpenKept(path, O_WRONLY | O_CREAT, &size);
+  if (fd < 0) return nullptr;
+  File* f = NewFile(fd, true);
+  f->rewrite_end = 0;
+  f->rewrite_old_length = size;
   return f;
 }
 
@@ -245,12 +274,19 @@ bool FileFlush(File* f) {
   if (f->wfill == 0) return true;
   size_t n = f->wfill;
   f->wfill = 0;  // what failed to go out is dropped, never retried at close
-  return WriteAll(f->fd, f->wbuf.get(), n);
+  return WriteAll(f, f->wbuf.get(), n);
 }
 
 int FileClose(File* f) {
   int result = 0;
   if (!FileFlush(f)) result = g_last_error;
+  // A rewritten file that came out shorter loses the old bytes behind what
+  // was written; one as long or longer has none.
+  if (f->rewrite_end >= 0 && f->rewrite_end < f->rewrite_old_length &&
+      ::ftruncate(f->fd, static_cast<off_t>(f->rewrite_end)) != 0 && result == 0) {
+    SetError(errno);
+    result = errno;
+  }
   if (::close(f->fd) != 0 && result == 0) {
     SetError(errno);
     result = errno;
@@ -280,7 +316,7 @@ bool FileWrite(File* f, const void* buf, size_t n) {
   if (!f->wbuf) f->wbuf = TakeBuffer();
   if (f->wfill + n > kWriteBufferSize) {
     if (!FileFlush(f)) return false;
-    if (n >= kWriteBufferSize) return WriteAll(f->fd, p, n);
+    if (n >= kWriteBufferSize) return WriteAll(f, p, n);
   }
   std::memcpy(f->wbuf.get() + f->wfill, p, n);
   f->wfill += n;
@@ -300,7 +336,7 @@ bool FileFill(File* f, unsigned char byte, int64_t n) {
   std::memset(f->wbuf.get(), byte, block);
   for (int64_t left = n; left > 0; left -= static_cast<int64_t>(block)) {
     const size_t k = left < static_cast<int64_t>(block) ? static_cast<size_t>(left) : block;
-    if (!WriteAll(f->fd, f->wbuf.get(), k)) return false;
+    if (!WriteAll(f, f->wbuf.get(), k)) return false;
   }
   return true;
 }
@@ -311,7 +347,7 @@ bool FileWriteThrough(File* f, const void* buf, size_t n) {
     SetError(EBADF);
     return false;
   }
-  return FileFlush(f) && WriteAll(f->fd, static_cast<const unsigned char*>(buf), n);
+  return FileFlush(f) && WriteAll(f, static_cast<const unsigned char*>(buf), n);
 }
 
 unsigned char* FileReserve(File* f) {
@@ -382,6 +418,20 @@ int FileRenameReplace(const char* from, const char* to) {
     return errno;
   }
   return 0;
+}
+
+int FileExchange(const char* a, const char* b) {
+  std::string sa = SystemPath(a);
+  std::string sb = SystemPath(b);
+  if (::renameat2(AT_FDCWD, sa.c_str(), AT_FDCWD, sb.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
+    SetError(errno);
+    return errno;
+  }
+  // The file system refuses the swap, or there is no `b` to swap with: the
+  // rename puts `a` in place just as atomically (and fails with ENOENT
+  // where `a` is missing).
+  return FileRenameReplace(a, b);
 }
 
 int FileRenameNoReplace(const char* from, const char* to) {

@@ -29,6 +29,15 @@ File* FileOpenStandardInput();
 // any other kind of file. Returns nullptr on failure.
 File* FileOpenRegular(const char* path, const char* mode);
 
+// Opens `path` for writing, created when absent, to be rewritten in place: a
+// file the program keeps, taken only as FileOpenRegular "wb" takes it, but not
+// emptied. It is written from the start, in order (FileWrite alone); FileClose
+// cuts it at the length written before it closes, and a failure of that cut is
+// the close's. Rewriting a file in place spares the file system the work that
+// emptying it or renaming another file over it costs. Returns nullptr on
+// failure.
+File* FileOpenRewrite(const char* path);
+
 // Creates an empty file, open for reading and writing, that is to become
 // `path` but shows under no name yet (it lies in the directory of `path`,
 // and vanishes at close unless FileLink names it). Where the file system
@@ -112,6 +121,13 @@ int64_t FileSizeOf(const char* path);
 
 // Renames `from` to `to`, replacing `to` if it exists. Returns 0 or errno.
 int FileRenameReplace(const char* from, const char* to);
+
+// Swaps the files named `a` and `b` in one step (RENAME_EXCHANGE): `b` names
+// the file that was `a`, and `a` the one that was `b`. Where the file system
+// refuses the swap, or no file `b` exists, `a` is renamed over `b` instead,
+// and then no longer exists. Either way `b` names one whole file at every
+// moment, the old or the new. Returns 0 or errno.
+int FileExchange(const char* a, const char* b);
 
 // Renames `from` to `to` only when no file named `to` exists: EEXIST when
 // one does. Never replaces a file. Returns 0 or errno.

@@ -58,7 +58,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
   // A new assembly. The list comes first: an assembly file is never without
   // one. The assembly file is filled where no name shows it and named only
   // when full, so that no kill leaves a short one behind.
-  if (CreatePartInfo(info, run.FileSize) != 0) {
+  if (CreatePartInfo(run, info, run.FileSize) != 0) {
     SayError(run, "Cannot create part-info-file (%s)", info);
     return kPrepareSkip;
   }

@@ -291,6 +291,26 @@ TEST(MultipartRuns, TwoOutputDirectoriesDoNotMeet) {
   EXPECT_EQ(files["two/W.DEC"], "1,400\r\n");
 }
 
+// A W.DES that a killed run left, whatever it holds, is rewritten by the next
+// part and gone after the run, for a new assembly and one in progress.
+TEST(MultipartRuns, TempPartFileLeftByAKilledRunIsRewritten) {
+  const harness::Files in_progress = {{"W.DEC", "1,1000\r\n"}, {"W.TMP", Ff(1000)}};
+  for (const std::string& stale : {std::string(), std::string("401,1000\r\n1,400\r\n") + std::string(5000, '\xFF')}) {
+    for (bool started : {false, true}) {
+      SCOPED_TRACE(std::to_string(stale.size()) + (started ? " bytes, in progress" : " bytes, new"));
+      harness::ScratchDir dir;
+      harness::Files before = started ? in_progress : harness::Files{};
+      before["a.txt"] = P(2, 401, 1000);
+      before["W.DES"] = stale;
+      harness::Populate(dir.path, before);
+      EXPECT_EQ(harness::Run(dir.path, {"a.txt"}).out, harness::Banner() + Lines({"Part#  2: a.txt --> W.TMP"}));
+      EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", P(2, 401, 1000)},
+                                                             {"W.DEC", "1,400\r\n"},
+                                                             {"W.TMP", Ff(400) + W(400, 600)}}));
+    }
+  }
+}
+
 // A file-size limit makes the fill and the part writes fail for real.
 TEST(MultipartWriteFailure, FailedFillLeavesNoShortAssembly) {
   harness::ScratchDir dir;

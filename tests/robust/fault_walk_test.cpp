@@ -257,6 +257,29 @@ class Walk : public testing::TestWithParam<Scenario> {
 TEST_P(Walk, EveryCallFailing) { WalkEveryCall(false, EIO); }
 TEST_P(Walk, EveryCallKilled) { WalkEveryCall(true, 0); }
 
+// A file system that refuses a flag of renameat2 (the final move's
+// no-replace, the part-info file's exchange) gets the plain calls instead:
+// each such refusal leaves the run's output and files as they are without it.
+TEST_P(Walk, RenameFlagsRefused) {
+  const Scenario& s = GetParam();
+  for (int err : {EINVAL, ENOSYS}) {
+    for (size_t k = 0; k < s.runs.size(); ++k) {
+      for (size_t n = 1; n <= calls_[k].size(); ++n) {
+        if (calls_[k][n - 1] != "renameat2") continue;
+        SCOPED_TRACE("errno " + std::to_string(err) + ", run " + std::to_string(k + 1) + ", call " + std::to_string(n));
+        harness::ScratchDir dir;
+        harness::Populate(dir.path, s.before);
+        harness::Fault f;
+        f.at = static_cast<long>(n);
+        f.err = err;
+        const harness::RunResult r = RunUpTo(dir.path, k, f).back();
+        EXPECT_EQ(r.out, clean_out_[k]);
+        EXPECT_SAME_FILES(harness::Snapshot(dir.path), clean_files_[k]);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, Walk, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -16,11 +17,19 @@ namespace {
 struct Outcome {
   int result;
   std::string printed;
-  harness::Files files;  // the directory afterwards
+  harness::Files files;  // the directory afterwards, as the run's end leaves it
   int errors;
+  harness::Files at_return;  // the directory when AddPart returned
 };
 
-// Runs AddPart on a NAME.DEC holding `list` (absent when list is nullptr).
+// Messages name the files by their paths; the tests name them F.DEC, F.DES.
+std::string Unrooted(std::string printed, const std::string& dir) {
+  for (size_t at; (at = printed.find(dir + "/")) != std::string::npos;) printed.erase(at, dir.size() + 1);
+  return printed;
+}
+
+// Runs AddPart on a NAME.DEC holding `list` (absent when list is nullptr),
+// then the end of the run.
 Outcome Add(const char* list, int64_t first, int64_t last, const harness::Files& extra = {}, int debug = 0) {
   harness::ScratchDir dir;
   if (list) harness::WriteFile(dir.path + "/F.DEC", list);
@@ -30,10 +39,10 @@ Outcome Add(const char* list, int64_t first, int64_t last, const harness::Files&
   std::string info = dir.path + "/F.DEC";
   testing::internal::CaptureStdout();
   int r = AddPart(run, info.c_str(), first, last);
-  std::string printed = testing::internal::GetCapturedStdout();
-  // Messages name the file by its path; the tests name it by F.DEC.
-  for (size_t at; (at = printed.find(dir.path + "/")) != std::string::npos;) printed.erase(at, dir.path.size() + 1);
-  return {r, printed, harness::Snapshot(dir.path), run.ErrorCount};
+  harness::Files at_return = harness::Snapshot(dir.path);
+  RemoveSparePartFiles(run);
+  std::string printed = Unrooted(testing::internal::GetCapturedStdout(), dir.path);
+  return {r, printed, harness::Snapshot(dir.path), run.ErrorCount, at_return};
 }
 
 TEST(AddPart, WorkedExamples) {
@@ -89,6 +98,11 @@ TEST(AddPart, WorkedExamples) {
     // An emptied list is never put in place: the caller removes the old one
     // after the final move.
     EXPECT_EQ(o.files, (harness::Files{{"F.DEC", c.after ? c.after : c.before}}));
+    // Until the run's end, F.DES holds the old list where the file system
+    // swapped the two.
+    if (c.after && o.at_return.count("F.DES")) {
+      EXPECT_EQ(o.at_return["F.DES"], c.before);
+    }
   }
 }
 
@@ -158,10 +172,50 @@ TEST(AddPart, FinishedMissingAndUncreatableFiles) {
   EXPECT_EQ(blocked.printed, "AddPart: Cannot create temporary part file (F.DES) [reason: 21]\r\n");
   EXPECT_EQ(blocked.files, (harness::Files{{"F.DEC", "1,10\r\n"}, {"F.DES/", ""}}));
 
-  // A stale F.DES from an earlier failure is emptied and reused.
+  // A stale F.DES, longer than the new list, is rewritten and cut.
   Outcome stale = Add("1,10\r\n", 1, 5, {{"F.DES", "garbage\r\n"}});
   EXPECT_EQ(stale.result, 1);
   EXPECT_EQ(stale.files, (harness::Files{{"F.DEC", "6,10\r\n"}}));
+}
+
+// The F.DES that a part leaves holding the old list is rewritten by the next
+// part and removed at the end of the run; a failure there is reported and
+// counted, one that finds it gone is none.
+TEST(AddPart, SparePartFileReusedAndRemovedAtTheEnd) {
+  harness::ScratchDir dir;
+  const std::string info = dir.path + "/F.DEC", temp = dir.path + "/F.DES";
+  harness::WriteFile(info, "1,100000\r\n");
+  RunState run;
+  testing::internal::CaptureStdout();
+  const struct {
+    int64_t first, last;
+    const char* after;
+  } parts[] = {{1, 400, "401,100000\r\n"}, {601, 800, "401,600\r\n801,100000\r\n"}, {401, 600, "801,100000\r\n"},
+               {801, 99999, "100000,100000\r\n"}};
+  std::string before = "1,100000\r\n";
+  for (const auto& p : parts) {
+    EXPECT_GT(AddPart(run, info.c_str(), p.first, p.last), 0);
+    EXPECT_EQ(harness::ReadFile(info), p.after);
+    if (std::filesystem::exists(temp)) {
+      EXPECT_EQ(harness::ReadFile(temp), before);
+    }
+    EXPECT_EQ(run.SparePartFiles.count(temp), 1u);
+    before = p.after;
+  }
+  RemoveSparePartFiles(run);
+  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"F.DEC", "100000,100000\r\n"}}));
+
+  // Gone already: nothing to say.
+  run.SparePartFiles.insert(temp);
+  RemoveSparePartFiles(run);
+  // A name that cannot be removed: reported and counted.
+  harness::Populate(dir.path, {{"F.DES/x", ""}});
+  run.SparePartFiles.insert(temp);
+  RemoveSparePartFiles(run);
+  EXPECT_EQ(Unrooted(testing::internal::GetCapturedStdout(), dir.path),
+            "AddPart: Cannot remove temporary part file (F.DES) [reason: 21]\r\n");
+  EXPECT_EQ(run.ErrorCount, 1);
+  EXPECT_TRUE(run.SparePartFiles.empty());
 }
 
 TEST(AddPart, DebugMessages) {
@@ -175,12 +229,14 @@ TEST(PartInfo, CreatedWithTheWholeRange) {
   harness::ScratchDir dir;
   std::string info = dir.path + "/X.DEC";
   harness::WriteFile(info, "old contents\r\n");
-  ASSERT_EQ(CreatePartInfo(info.c_str(), 1000), 0);
+  RunState run;
+  ASSERT_EQ(CreatePartInfo(run, info.c_str(), 1000), 0);
+  RemoveSparePartFiles(run);
   EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"X.DEC", "1,1000\r\n"}}));
   int64_t length = -1;
   EXPECT_EQ(MeasurePartInfo(info.c_str(), &length), 0);
   EXPECT_EQ(length, 8);
-  ASSERT_EQ(CreatePartInfo(info.c_str(), 6000000000), 0);
+  ASSERT_EQ(CreatePartInfo(run, info.c_str(), 6000000000), 0);
   EXPECT_EQ(harness::ReadFile(info), "1,6000000000\r\n");
   EXPECT_EQ(MeasurePartInfo((dir.path + "/none").c_str(), &length), ENOENT);
 }
