@@ -5,7 +5,10 @@
 //   cmake --build build-bench && build-bench/bench/hot_path_bench
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,9 +44,17 @@ std::vector<std::string> EncodedLines(size_t count) {
 }
 
 void BM_ReadLine(benchmark::State& state) {
-  std::string path = "/tmp/jexodec-bench-readline.txt";
+  // A fresh name of our own in the temporary directory: two runs at once do
+  // not meet, and no planted name is followed.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/jexodec-bench-readline.XXXXXX";
   {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    int fd = mkstemp(path.data());
+    std::FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+      state.SkipWithError("cannot create the input file");
+      return;
+    }
     for (const auto& l : EncodedLines(65536)) std::fprintf(f, "%s\r\n", l.c_str());
     std::fclose(f);
   }
