@@ -75,6 +75,17 @@ inline long ReadCutInline(LineReader* r, size_t limit, const char** text, size_t
   return got;
 }
 
+// The bytes of the buffer not yet read, as a view (valid up to the next
+// read); nullptr and 0 before the first read. Whole lines taken from it and
+// stepped past with LineReaderSkip are read exactly as ReadRaw reads them.
+inline const char* LineReaderUnread(const LineReader* r, size_t* len) {
+  *len = r->end - r->pos;
+  return r->buf.get() + r->pos;
+}
+
+// Steps past the first n (at most all) of the unread bytes.
+inline void LineReaderSkip(LineReader* r, size_t n) { r->pos += n; }
+
 // Reads one line into out (capacity n >= 2). Returns the length of the text
 // after the cuts, NUL-terminated in out, or -1 at the end of the file when
 // nothing was read. A read error ends the input too, and is kept in `error`.

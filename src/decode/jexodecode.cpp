@@ -19,7 +19,7 @@ namespace {
 //
 // OutBuffer, the decoded bytes not yet handed on, is not a buffer of its own
 // on the hot paths: a single part decodes straight into the DesFile's write
-// buffer (FileReserve) and hands each full block over with FileCommit; a
+// buffer (FileReserve) and hands full blocks over with FileCommitBlocks; a
 // part decodes straight into PartBuffer while that has room for another read,
 // and through `out` only near the end of its room, where PartBuffer has to
 // grow or the room check may fail. Either way a block leaves OutBuffer at the
@@ -146,7 +146,8 @@ void PlacePending(DecodeCall* c) {
   }
 }
 
-// The first n bytes of OutBuffer leave it: as one block write to the DesFile
+// The first n bytes of OutBuffer leave it, as blocks of 4096 bytes and a
+// last shorter one, under one CRC update: as block writes to the DesFile
 // for a single part, as one copy into PartBuffer for a part.
 int EmptyOutBuffer(DecodeCall* c, size_t n) {
   const size_t keep = c->fill - n;
@@ -167,7 +168,7 @@ int EmptyOutBuffer(DecodeCall* c, size_t n) {
     unsigned char* block = FileReserve(c->des);
     if (!block) return ReportWriteFailure(c);
     Crc32Update(&c->crc, block, n);
-    if (!FileCommit(c->des, n, keep)) return ReportWriteFailure(c);
+    if (!FileCommitBlocks(c->des, n, kOutBufferSize, keep)) return ReportWriteFailure(c);
   }
   c->fill = keep;
   return kDecodeOk;
@@ -175,10 +176,8 @@ int EmptyOutBuffer(DecodeCall* c, size_t n) {
 
 // Every full block leaves OutBuffer as soon as it is full.
 int EmptyFullBlocks(DecodeCall* c) {
-  while (c->fill >= static_cast<size_t>(kOutBufferSize)) {
-    if (int r = EmptyOutBuffer(c, kOutBufferSize)) return r;
-  }
-  return kDecodeOk;
+  const size_t full = c->fill / kOutBufferSize * kOutBufferSize;
+  return full > 0 ? EmptyOutBuffer(c, full) : kDecodeOk;
 }
 
 // Before an early return: the blocks already handed to the DesFile must be in
@@ -270,35 +269,23 @@ int WritePart(DecodeCall* c) {
   return kDecodeOk;
 }
 
-}  // namespace
-
-int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int64_t file_size,
-               int32_t part_number) {
-  DecodeCall call;
-  DecodeCall* c = &call;
-  c->run = &run;
-  c->des = des;
-  c->source = source;
-  c->part = part_number != 0;
-  if (run.DebugMode) Say("Jexodecoder started...");
-  Crc32Reset(&c->crc);
-  if (c->part) {
-    if (int r = ReadPartLine(c)) return r;
-  }
-
+// Decodes the data reads up to the end line, which it leaves in c->line.
+// Returns 0 there, or the result that ends the call after reporting it.
+int DecodeDataReads(DecodeCall* c, int32_t line_length) {
+  RunState& run = *c->run;
   for (;;) {
     // The read is looked at where the reader holds it; only the end line is
     // copied, since its text outlives the next read.
     const char* text;
     size_t len;
-    if (ReadSourceCut(run, source, kDecoderLineBuffer - 1, &text, &len) < 0) {
+    if (ReadSourceCut(run, c->source, kDecoderLineBuffer - 1, &text, &len) < 0) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
       return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
     }
     if (HasPrefix(text, len, kEndPrefix)) {
       std::memcpy(c->line, text, len);
       c->line[len] = '\0';
-      break;
+      return kDecodeOk;
     }
     if (HasPrefix(text, len, kTriggerPrefix)) {
       if (!FlushHandedBlocks(c)) return kDecodeWriteFailed;
@@ -315,7 +302,12 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
     if (int r = EmptyFullBlocks(c)) return r;
     if (dangling_escape) return FlushHandedBlocks(c) ? kDecodeBadLine : kDecodeWriteFailed;
   }
+}
 
+// At the end line: the last bytes handed on, the checks, and the part
+// written to its place.
+int FinishAtEndLine(DecodeCall* c, int64_t file_size, int32_t part_number) {
+  RunState& run = *c->run;
   if (run.DebugMode) Say("Endline (%ld bytes): %s", static_cast<long>(c->decoded), c->line);
   if (c->fill > 0) {
     if (int r = EmptyOutBuffer(c, c->fill)) return r;
@@ -343,4 +335,23 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
         static_cast<unsigned long>(Crc32Value(&c->crc)));
   }
   return kDecodeOk;
+}
+
+}  // namespace
+
+int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int64_t file_size,
+               int32_t part_number) {
+  DecodeCall call;
+  DecodeCall* c = &call;
+  c->run = &run;
+  c->des = des;
+  c->source = source;
+  c->part = part_number != 0;
+  if (run.DebugMode) Say("Jexodecoder started...");
+  Crc32Reset(&c->crc);
+  if (c->part) {
+    if (int r = ReadPartLine(c)) return r;
+  }
+  if (int r = DecodeDataReads(c, line_length)) return r;
+  return FinishAtEndLine(c, file_size, part_number);
 }

@@ -371,6 +371,16 @@ bool FileCommit(File* f, size_t n, size_t keep) {
   return true;
 }
 
+size_t FileRoom(const File* f) { return kWriteBufferSize + kFileReserveMax - f->wfill; }
+
+bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep) {
+  for (size_t at = 0; at < n; at += block) {
+    const size_t k = n - at < block ? n - at : block;
+    if (!FileCommit(f, k, n - at - k + keep)) return false;
+  }
+  return true;
+}
+
 bool FileSeek(File* f, int64_t offset) {
   if (!FileFlush(f)) return false;
   if (offset < 0) {

@@ -83,17 +83,6 @@ bool FileWrite(File* f, const void* buf, size_t n);
 // Writes out the buffer. Returns true on success.
 bool FileFlush(File* f);
 
-// Decoding straight into the write buffer: FileReserve gives room for up to
-// kFileReserveMax bytes behind what is buffered (nullptr, EBADF, for a file
-// not open for writing); the caller fills it and hands bytes over with
-// FileCommit. FileCommit(f, n, keep) makes the first n bytes of the room part
-// of the file exactly as FileWrite of them would (the buffer is written out
-// first when they would overfill it, and that write's failure is the
-// commit's), and keeps the `keep` bytes behind them, now at the start of the
-// room that a following FileReserve returns. The room is never moved but
-// there: it moves at most once per buffer written out.
-constexpr size_t kFileReserveMax = 8192;
-
 // Writes `n` bytes of the value `byte` behind what is buffered, in writes of
 // the buffer's size. Returns true when all were written; false after a
 // failed write, with what was written before it left in the file.
@@ -103,8 +92,26 @@ bool FileFill(File* f, unsigned char byte, int64_t n);
 // straight to the file, in as few writes as the system takes. Returns true
 // when all were written.
 bool FileWriteThrough(File* f, const void* buf, size_t n);
+
+// Decoding straight into the write buffer: FileReserve gives the room
+// behind what is buffered, up to the end of the buffer, FileRoom its size,
+// never less than kFileReserveMax (FileReserve gives nullptr, EBADF, for a
+// file not open for writing); the caller fills it and hands bytes over with
+// FileCommit. FileCommit(f, n, keep) makes the first n bytes of the room part
+// of the file exactly as FileWrite of them would (the buffer is written out
+// first when they would overfill it, and that write's failure is the
+// commit's), and keeps the `keep` bytes behind them, now at the start of the
+// room that a following FileReserve returns. The room is never moved but
+// there: it moves at most once per buffer written out.
+constexpr size_t kFileReserveMax = 8192;
 unsigned char* FileReserve(File* f);
+size_t FileRoom(const File* f);
 bool FileCommit(File* f, size_t n, size_t keep);
+
+// FileCommit of the first n bytes of the room as blocks of `block` bytes
+// (the last may be shorter), one after the other: the writes and their
+// failures are those of the single commits.
+bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep);
 
 // Positions at `offset` bytes from the start, after flushing. Returns true on
 // success; a negative offset fails with EINVAL.

@@ -235,6 +235,15 @@ std::string XPart(int64_t declared_end, size_t bytes) {
          "\r\n" + testenc::EncodeDataLines(kX.substr(0, bytes)) + "=jend size=" + std::to_string(bytes) + "\r\n";
 }
 
+// Parts of y.bin, larger than PartBuffer's first room and than a run of
+// plain reads decodes at once.
+const std::string kY = testenc::RandomBytes(300000, 24);
+std::string YPart(int64_t declared_end, size_t bytes, bool end_line) {
+  return "=jbegin part=1 line=128 size=400000 name=y.bin\r\n=jpart begin=1 end=" + std::to_string(declared_end) +
+         "\r\n" + testenc::EncodeDataLines(kY.substr(0, bytes)) +
+         (end_line ? "=jend size=" + std::to_string(bytes) + "\r\n" : "");
+}
+
 const E2ECase kLongerCases[] = {
     {"DeclaredLength4095EndsAtTheFullBlock",
      {{"a.txt", XPart(4095, 5000)}},
@@ -251,6 +260,26 @@ const E2ECase kLongerCases[] = {
      {"a.txt"},
      Lines({"Part#  1: a.txt --> X.TMP"}),
      {{"X.DEC", "5001,10000\r\n"}, {"X.TMP", kX.substr(0, 5000) + Ff(5000)}}},
+    {"LargePart",
+     {{"a.txt", YPart(300000, 300000, true)}},
+     {"a.txt"},
+     Lines({"Part#  1: a.txt --> Y.TMP"}),
+     {{"Y.DEC", "300001,400000\r\n"}, {"Y.TMP", kY + Ff(100000)}}},
+    {"LargePartLongerThanDeclaredEndsAtTheFullBlock",
+     {{"a.txt", YPart(50 * 4096 - 1, 300000, false)}},  // no end line: the block's check comes first
+     {"a.txt"},
+     Lines({"Partial message corrupt: longer than (end-begin)!", "Jexodecode failed (reason: 11)"}) + kOneError,
+     {{"Y.DEC", "1,400000\r\n"}, {"Y.TMP", Ff(400000)}}},
+    {"LargePartOneLongerThanDeclaredReachesTheEnd",
+     {{"a.txt", YPart(299999, 300000, false)}},
+     {"a.txt"},
+     Lines({"Unexpected eof in Jexo-encoded file", "Jexodecode failed (reason: 1)"}) + kOneError,
+     {{"Y.DEC", "1,400000\r\n"}, {"Y.TMP", Ff(400000)}}},
+    {"LargePartOneLongerThanDeclaredEndsAtTheEndLine",
+     {{"a.txt", YPart(299999, 300000, true)}},
+     {"a.txt"},
+     Lines({"Partial message corrupt: longer than (end-begin)!", "Jexodecode failed (reason: 11)"}) + kOneError,
+     {{"Y.DEC", "1,400000\r\n"}, {"Y.TMP", Ff(400000)}}},
     {"DebugOutputOfOnePart",
      {{"a.txt", testenc::EncodePart("x.bin", kX, 7, 1, 10000, 4000)}},
      {"a.txt", "/a"},

@@ -34,6 +34,9 @@ const std::string kHelp = harness::Usage().substr(2) +
 // 4097 distinct-looking bytes; its encoding ends in a block of one byte.
 const std::string kBig = testenc::RandomBytes(4097, 5);
 
+// Larger than the write buffer, and than a run of plain reads decodes at once.
+const std::string kHuge = testenc::RandomBytes(3 * 1048576 + 1000, 6);
+
 // A file whose encoding stops after `n` bytes of `data`, without an end line.
 std::string Truncated(const std::string& name, const std::string& data, size_t n) {
   return "=jbegin line=128 size=" + std::to_string(data.size()) + " name=" + name + "\r\n" +
@@ -291,6 +294,21 @@ const E2ECase kCases[] = {
      {"a.txt"},
      Lines({"Jexodecode failed (reason: 2)"}),
      {{"DECODE.TMP", kBig.substr(0, 4096)}}},
+    {"FailedDecodeBeyondTheWriteBuffer",
+     {{"a.txt", Truncated("t", kHuge, 2 * 1048576 + 5000)}},
+     {"a.txt"},
+     Lines({"Unexpected eof in Jexo-encoded file", "Jexodecode failed (reason: 1)"}) + kOneError,
+     {{"DECODE.TMP", kHuge.substr(0, 2 * 1048576 + 4096)}}},
+    {"DanglingEscapeBeyondTheWriteBuffer",
+     {{"a.txt", Truncated("t", kHuge, 1572864 + 77) + "AB=\r\n=jend\r\n"}},
+     {"a.txt"},
+     Lines({"Jexodecode failed (reason: 2)"}),
+     {{"DECODE.TMP", kHuge.substr(0, 1572864)}}},
+    {"WholeFileBeyondTheWriteBuffer",
+     {{"a.txt", EncodeFile("h", kHuge, 128, "\n")}},
+     {"a.txt"},
+     Lines({"Decoded:  a.txt --> H"}),
+     {{"H", kHuge}}},
     {"ExactlyOneBlock", {{"a.txt", EncodeFile("b", kBig.substr(0, 4096))}}, {"a.txt"}, Lines({"Decoded:  a.txt --> B"}), {{"B", kBig.substr(0, 4096)}}},
     {"OneBlockAndOneByte", {{"a.txt", EncodeFile("b", kBig)}}, {"a.txt"}, Lines({"Decoded:  a.txt --> B"}), {{"B", kBig}}},
 
