@@ -1,12 +1,14 @@
-// The vector kernels alone, without file I/O: every CRC-32, data-line and
-// line-scan variant this CPU runs, from the variant tables, at in-cache sizes and at
-// aligned and misaligned starts. zlib, ISA-L and libdeflate compute the same
-// CRC-32 beside ours where they are installed, as yardsticks only.
+// The vector kernels alone, without file I/O: every CRC-32, data-line,
+// data-lines and line-scan variant this CPU runs, from the variant tables,
+// at in-cache sizes and at aligned and misaligned starts. zlib, ISA-L and
+// libdeflate compute the same CRC-32 beside ours where they are installed,
+// as yardsticks only.
 //
 //   cmake -S . -B build-bench -DJEXODEC_BENCH=ON -DJEXODEC_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-bench && build-bench/bench/kernels_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 #include "common/line_scan.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
+#include "decode/data_lines.h"
 
 #ifdef JEXODEC_BENCH_ZLIB
 #include <zlib.h>
@@ -72,6 +75,34 @@ void RegisterDataLines(const std::string& variant, DecodeDataLineFn fn) {
   }
 }
 
+// Whole encoded messages decoded as runs of plain reads, line ends
+// included, from a start at the given offset; MB/s of encoded text.
+void RegisterDecodeDataLines(const std::string& variant, DecodeDataLinesFn fn) {
+  for (const char* kind : {"random", "zeros", "text", "escaped"}) {
+    auto* b = benchmark::RegisterBenchmark(("DecodeDataLines/" + variant + "/" + kind).c_str(), [fn, kind](benchmark::State& state) {
+      const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(kind));
+      const size_t size = lines.text.size(), offset = static_cast<size_t>(state.range(0));
+      std::vector<unsigned char> in(size + 64 + offset), out(size);
+      unsigned char* text = in.data() + (64 - reinterpret_cast<uintptr_t>(in.data()) % 64) % 64 + offset;
+      std::copy(lines.text.begin(), lines.text.end(), text);
+      for (auto _ : state) {
+        for (size_t at = 0; at < size;) {
+          size_t decoded;
+          const size_t used = fn(text + at, size - at, out.data(), out.size(), &decoded);
+          benchmark::DoNotOptimize(decoded);
+          if (used == 0) {  // a read that the run stops at: a stuffed dot
+            at += static_cast<size_t>(std::find(text + at, text + size, '\n') - (text + at)) + 1;
+          }
+          at += used;
+        }
+        benchmark::ClobberMemory();
+      }
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    });
+    b->Arg(0)->Arg(1)->ArgName("offset");
+  }
+}
+
 // The line reader's scan over whole encoded messages: each read of at most
 // 4096 characters from the last line end on, as the decoder reads.
 void RegisterLineScan(const std::string& variant, ScanLineFn fn) {
@@ -112,6 +143,7 @@ int main(int argc, char** argv) {
   RegisterCrc("libdeflate", [](uint32_t crc, const unsigned char* p, size_t n) { return libdeflate_crc32(crc, p, n); });
 #endif
   for (const auto& v : SupportedVariants(DecodeDataLineVariants())) RegisterDataLines(v.name, v.fn);
+  for (const auto& v : SupportedVariants(DecodeDataLinesVariants())) RegisterDecodeDataLines(v.name, v.fn);
   for (const auto& v : SupportedVariants(ScanLineVariants())) RegisterLineScan(v.name, v.fn);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
