@@ -9,6 +9,9 @@
 // as GB/s: on a busy machine the best of many short passes says more about
 // the kernel than a mean does.
 //   kernel_counts crc32 VARIANT SIZE REPS | dataline VARIANT PAYLOAD REPS
+//                 | datalines VARIANT PAYLOAD REPS
+// (datalines: DecodeDataLines over the whole encoded text, line ends
+// included in its bytes; toggle-collect='*DecodeDataLines*').
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "bench/payloads.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
+#include "decode/data_lines.h"
 
 namespace {
 
@@ -33,7 +37,9 @@ Fn Find(std::span<const KernelVariant<Fn>> table, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: kernel_counts crc32 VARIANT SIZE REPS | dataline VARIANT PAYLOAD REPS\n");
+    std::fprintf(stderr,
+                 "usage: kernel_counts crc32 VARIANT SIZE REPS | dataline VARIANT PAYLOAD REPS"
+                 " | datalines VARIANT PAYLOAD REPS\n");
     return 2;
   }
   const int reps = std::atoi(argv[4]);
@@ -50,6 +56,18 @@ int main(int argc, char** argv) {
     auto data = benchdata::Random(static_cast<size_t>(std::atol(argv[3])), 2);
     for (int r = 0; r < reps; ++r) timed([&] { sink += fn(0xFFFFFFFFu, data.data(), data.size()); });
     bytes = data.size();
+  } else if (std::strcmp(argv[1], "datalines") == 0) {
+    DecodeDataLinesFn fn = Find(DecodeDataLinesVariants(), argv[2]);
+    const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(argv[3]));
+    const size_t size = lines.text.size();
+    std::vector<unsigned char> out(size);
+    for (int r = 0; r < reps; ++r) {
+      timed([&] {
+        size_t decoded;
+        sink += fn(lines.text.data(), size, out.data(), size, &decoded) + decoded;
+      });
+    }
+    bytes = size;
   } else {
     DecodeDataLineFn fn = Find(DecodeDataLineVariants(), argv[2]);
     const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(argv[3]));

@@ -103,6 +103,37 @@ void RegisterDecodeDataLines(const std::string& variant, DecodeDataLinesFn fn) {
   }
 }
 
+// The same messages the way the decoder took them read by read before
+// DecodeDataLines: the line reader's scan, then the data-line decoder on the
+// read without its line end; beside the rows above for comparison.
+void RegisterScanAndDecode() {
+  for (const char* kind : {"random", "zeros", "text", "escaped"}) {
+    auto* b = benchmark::RegisterBenchmark((std::string("DecodeDataLines/ScanLine+DecodeDataLine/") + kind).c_str(),
+                                           [kind](benchmark::State& state) {
+      const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(kind));
+      const size_t size = lines.text.size(), offset = static_cast<size_t>(state.range(0));
+      std::vector<unsigned char> in(size + 64 + offset), out(size);
+      unsigned char* text = in.data() + (64 - reinterpret_cast<uintptr_t>(in.data()) % 64) % 64 + offset;
+      std::copy(lines.text.begin(), lines.text.end(), text);
+      const char* chars = reinterpret_cast<const char*>(text);
+      for (auto _ : state) {
+        size_t o = 0;
+        for (size_t at = 0; at < size;) {
+          bool plain, dangling;
+          const size_t lf = ScanLine(chars + at, size - at < 4096 ? size - at : 4096, &plain);
+          const size_t cut = lf > 0 && chars[at + lf - 1] == '\r' ? lf - 1 : lf;
+          o += DecodeDataLine(text + at, cut, out.data() + o, &dangling);
+          at += lf + 1;
+        }
+        benchmark::DoNotOptimize(o);
+        benchmark::ClobberMemory();
+      }
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    });
+    b->Arg(0)->Arg(1)->ArgName("offset");
+  }
+}
+
 // The line reader's scan over whole encoded messages: each read of at most
 // 4096 characters from the last line end on, as the decoder reads.
 void RegisterLineScan(const std::string& variant, ScanLineFn fn) {
@@ -144,6 +175,7 @@ int main(int argc, char** argv) {
 #endif
   for (const auto& v : SupportedVariants(DecodeDataLineVariants())) RegisterDataLines(v.name, v.fn);
   for (const auto& v : SupportedVariants(DecodeDataLinesVariants())) RegisterDecodeDataLines(v.name, v.fn);
+  RegisterScanAndDecode();
   for (const auto& v : SupportedVariants(ScanLineVariants())) RegisterLineScan(v.name, v.fn);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -5,6 +5,10 @@
 #include "decode/data_line.h"
 #include "decode/format.h"
 
+#if defined(__x86_64__)
+#include "decode/x86/data_lines_x86.h"
+#endif
+
 namespace {
 
 // The length of a plain read's text, or -1 when text[0..n) (a read of n
@@ -50,6 +54,9 @@ size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned cha
 namespace {
 
 constexpr KernelVariant<DecodeDataLinesFn> kDecodeDataLinesVariants[] = {
+#if defined(__x86_64__)
+    {"avx2", kCpuAvx2 | kCpuBmi1 | kCpuBmi2 | kCpuPopcnt, DecodeDataLinesAvx2},
+#endif
     {"scalar", 0, DecodeDataLinesScalar},
 };
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "decode/data_line.h"
+#include "decode/x86/byte_compress.h"
 #include "decode/x86/data_line_x86.h"
 
 namespace {
@@ -29,23 +30,6 @@ namespace {
 constexpr unsigned char kEscape = '=';
 constexpr unsigned char kOffset = 42;
 constexpr unsigned char kEscapeOffset = 64;
-
-// For each 8-bit mask of characters to keep: the byte shuffle that moves them
-// to the front, in order (0x80, which gives a zero byte, fills the rest).
-constexpr std::array<uint64_t, 256> MakeCompressTable() {
-  std::array<uint64_t, 256> t{};
-  for (unsigned m = 0; m < 256; ++m) {
-    uint64_t s = 0;
-    int k = 0;
-    for (int j = 0; j < 8; ++j)
-      if (m & (1u << j)) s |= static_cast<uint64_t>(j) << (8 * k++);
-    for (; k < 8; ++k) s |= 0x80ull << (8 * k);
-    t[m] = s;
-  }
-  return t;
-}
-
-constexpr auto kCompress = MakeCompressTable();
 
 constexpr uint64_t kEvenBits = 0x55555555u;
 constexpr uint64_t kOddBits = 0xAAAAAAAAu;
@@ -179,27 +163,8 @@ TARGET_AVX2 __attribute__((noinline)) size_t DecodeGeneralBlock(__m256i v, uint3
   const __m256i adjusted =
       _mm256_sub_epi8(Shift(v, *behind), _mm256_and_si256(SpreadMask(static_cast<uint32_t>(escaping << 1)),
                                                           _mm256_set1_epi8(kEscapeOffset)));
-  // The bytes to keep go to the front eight at a time; shuffles work within
-  // each 128-bit half, whose upper eight bytes are indices 8..15.
-  const uint32_t keep = ~static_cast<uint32_t>(escaping);
-  const uint32_t k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF, k3 = keep >> 24;
-  const long long up = 0x0808080808080808ll;
-  const __m256i shuffle =
-      _mm256_set_epi64x(static_cast<long long>(kCompress[k3]) + up, static_cast<long long>(kCompress[k2]),
-                        static_cast<long long>(kCompress[k1]) + up, static_cast<long long>(kCompress[k0]));
-  const __m256i packed = _mm256_shuffle_epi8(adjusted, shuffle);
-  const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
-  // Four stores of eight bytes, each behind the kept bytes of the one before.
-  size_t o = 0;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
-  o += static_cast<size_t>(_mm_popcnt_u32(k0));
-  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(lo));
-  o += static_cast<size_t>(_mm_popcnt_u32(k1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), hi);
-  o += static_cast<size_t>(_mm_popcnt_u32(k2));
-  _mm_storeh_pi(reinterpret_cast<__m64*>(out + o), _mm_castsi128_ps(hi));
   *behind = static_cast<uint32_t>(escaping >> 31);
-  return o + static_cast<size_t>(_mm_popcnt_u32(k3));
+  return StoreKept32(adjusted, ~static_cast<uint32_t>(escaping), out);
 }
 
 // Any block. Writes up to 32 bytes at out (junk behind the bytes that count
