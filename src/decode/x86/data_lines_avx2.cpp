@@ -100,8 +100,8 @@ TARGET_AVX2 inline Half Judge(__m256i v, __m256i before, __m256i after, __m256i 
   h.drop = _mm256_or_si256(escape, line_end);
   h.odd = _mm256_or_si256(_mm256_andnot_si256(line_end, control),
                           _mm256_and_si256(behind_escape, _mm256_or_si256(control, escape)));
-  h.decoded = _mm256_sub_epi8(_mm256_sub_epi8(v, _mm256_set1_epi8(kOffset)),
-                              _mm256_and_si256(behind_escape, _mm256_set1_epi8(kEscapeOffset)));
+  h.decoded = _mm256_sub_epi8(v, _mm256_blendv_epi8(_mm256_set1_epi8(kOffset),
+                                                     _mm256_set1_epi8(kOffset + kEscapeOffset), behind_escape));
   return h;
 }
 
