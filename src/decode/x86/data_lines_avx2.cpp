@@ -7,9 +7,12 @@
 //   returns right before a line feed (also across a block boundary);
 // - every character yields 42 less, and 64 less again behind an escape;
 // - a block with no NUL, LF, CR or escape, and no escape before it, is
-//   stored whole (zeros and plain text are mostly these); any other block is
-//   squeezed through the table of byte shuffles, without a branch on what it
-//   holds, so that random data mixing every case costs the same throughout.
+//   stored whole (zeros and plain text are mostly these); a block with no
+//   escape and one line end is stored whole twice, the characters behind the
+//   line end loaded again from there (a read of plain text ends so); any
+//   other block has its kept bytes gathered eight at a time by bit
+//   extraction, without a branch on what it holds, so that random data
+//   mixing every case costs the same throughout.
 // What a plain read cannot hold marks a character as odd: a NUL, a carriage
 // return not right before a line feed, and an escape followed by a line end,
 // a carriage return or another escape (in well-formed data an escape is
@@ -130,7 +133,8 @@ TARGET_AVX2 size_t DecodeDataLinesAvx2(const unsigned char* text, size_t len, un
   // The reads before text[at] are done, their bytes in out[0..o_at).
   size_t at = 0, o_at = 0;
   // A block at i loads text[i - 1 .. i + 65) and stores at out[o .. o + 64),
-  // o <= i: both stay inside while i + 64 <= limit.
+  // o <= i: both stay inside while i + 64 <= limit. Storing a block whole
+  // twice reaches 64 characters further.
   const size_t limit = len == 0 ? 0 : (len - 1 < room ? len - 1 : room);
   // The first block's characters one place later, behind one that is not an
   // escape: what it loads as text[-1 .. 63).
@@ -180,7 +184,21 @@ TARGET_AVX2 size_t DecodeDataLinesAvx2(const unsigned char* text, size_t len, un
         lfs = _bzhi_u64(lfs, static_cast<unsigned>(_tzcnt_u64(Mask64(h0.odd, h1.odd))));
         to_reference = true;
       }
-      StoreKept64(h0.decoded, h1.decoded, h0.drop, h1.drop, keep, out + o);
+      const __m256i escapes = _mm256_or_si256(escape0, escape1);
+      if (_mm256_testz_si256(escapes, escapes) && _blsr_u64(lfs) == 0 && i + 128 <= limit) {
+        // No escape and at most one line end: the bytes before the line end
+        // and those behind it each stored whole, the latter from the text
+        // loaded again behind the line feed.
+        const unsigned b = static_cast<unsigned>(_tzcnt_u64(lfs));
+        const size_t head = static_cast<size_t>(_mm_popcnt_u64(_bzhi_u64(keep, b)));
+        const __m256i offset = _mm256_set1_epi8(kOffset);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), h0.decoded);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 32), h1.decoded);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + head), _mm256_sub_epi8(Load(p + b + 1), offset));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + head + 32), _mm256_sub_epi8(Load(p + b + 33), offset));
+      } else {
+        StoreKept64(h0.decoded, h1.decoded, h0.drop, h1.drop, keep, out + o);
+      }
       while (lfs != 0) {
         const unsigned b = static_cast<unsigned>(_tzcnt_u64(lfs));
         lfs = _blsr_u64(lfs);
