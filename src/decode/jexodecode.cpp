@@ -10,6 +10,7 @@
 #include "common/source_line.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
+#include "decode/data_lines.h"
 #include "decode/hex_value.h"
 #include "platform/file.h"
 
@@ -23,7 +24,9 @@ namespace {
 // part decodes straight into PartBuffer while that has room for another read,
 // and through `out` only near the end of its room, where PartBuffer has to
 // grow or the room check may fail. Either way a block leaves OutBuffer at the
-// same moment, with the same checks, as with a buffer of its own.
+// same moment, with the same checks, as with a buffer of its own. A run of
+// plain reads, decoded in one call, hands its full blocks over at its end:
+// between its reads nothing is checked and nothing reaches the system.
 struct DecodeCall {
   RunState* run = nullptr;
   File* des = nullptr;
@@ -33,7 +36,8 @@ struct DecodeCall {
   // pass its check.
   int64_t decoded = 0;
   // The fill count of OutBuffer: 0 to 4095 between reads, up to 8191 while a
-  // read of 4096 characters lies behind a block that is not yet full.
+  // read of 4096 characters lies behind a block that is not yet full, up to
+  // the room of a run of plain reads while that run lies behind it.
   size_t fill = 0;
   // OutBuffer of a part while its bytes do not go straight into PartBuffer.
   unsigned char out[2 * kOutBufferSize];
@@ -180,6 +184,43 @@ int EmptyFullBlocks(DecodeCall* c) {
   return full > 0 ? EmptyOutBuffer(c, full) : kDecodeOk;
 }
 
+// The room where the run of plain reads may decode to, behind the pending
+// bytes: the write buffer's for a single part; for a part PartBuffer's,
+// within its capacity and the declared length, so that every check of the
+// room comes in the per-read step at its own read. Sets *room to 0 where
+// there is none.
+unsigned char* RunRoom(DecodeCall* c, size_t* room) {
+  *room = 0;
+  if (!c->part) {
+    unsigned char* pending = FileReserve(c->des);
+    if (pending) *room = FileRoom(c->des) - c->fill;
+    return pending;
+  }
+  PlacePending(c);
+  if (!c->direct) return nullptr;
+  const int64_t limit = c->declared < c->part_capacity ? c->declared : c->part_capacity;
+  const int64_t left = limit - c->part_fill - static_cast<int64_t>(c->fill);
+  if (left > 0) *room = static_cast<size_t>(left);
+  return c->part_buffer + c->part_fill;
+}
+
+// Decodes the run of plain reads at the read position in one call, and
+// hands every block it fills over at once; the read it stops at (an end
+// line, a read across the end of the reader's block, an unusual read, the
+// end of the input) is the per-read step's.
+int DecodePlainRun(DecodeCall* c) {
+  size_t len, room;
+  const char* text = LineReaderUnread(c->source, &len);
+  unsigned char* pending = RunRoom(c, &room);
+  if (len == 0 || room == 0) return kDecodeOk;
+  size_t n;
+  const size_t used = DecodeDataLines(reinterpret_cast<const unsigned char*>(text), len, pending + c->fill, room, &n);
+  LineReaderSkip(c->source, used);
+  c->fill += n;
+  c->decoded += static_cast<int64_t>(n);
+  return EmptyFullBlocks(c);
+}
+
 // Before an early return: the blocks already handed to the DesFile must be in
 // it, and a write that fails now is the failure of one of those blocks.
 // Returns false when it has reported that failure. A part has written nothing.
@@ -301,6 +342,10 @@ int DecodeDataReads(DecodeCall* c, int32_t line_length) {
     c->decoded += static_cast<int64_t>(n);
     if (int r = EmptyFullBlocks(c)) return r;
     if (dangling_escape) return FlushHandedBlocks(c) ? kDecodeBadLine : kDecodeWriteFailed;
+    // Debug mode tells of every short read: there each read takes the step.
+    if (!run.DebugMode) {
+      if (int r = DecodePlainRun(c)) return r;
+    }
   }
 }
 
