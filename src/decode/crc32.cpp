@@ -58,6 +58,7 @@ namespace {
 constexpr KernelVariant<Crc32UpdateFn> kCrc32Variants[] = {
 #if defined(__x86_64__)
     {"vpclmulqdq_avx2", kCpuVpclmulqdq | kCpuPclmulqdq | kCpuAvx2 | kCpuSse41, Crc32UpdateVpclmulqdq},
+    {"pclmulqdq_avx", kCpuPclmulqdq | kCpuSse41 | kCpuAvx, Crc32UpdatePclmulqdqAvx},
     {"pclmulqdq", kCpuPclmulqdq | kCpuSse41, Crc32UpdatePclmulqdq},
 #endif
     {"slice8", 0, Crc32UpdateSlice8},

@@ -103,23 +103,28 @@ static_assert(kBarrett.hi == 0x1DB710641u, "P reflected");
 static_assert(Mu() >> 32 == 1, "mu has degree 32");
 
 #define TARGET_PCLMUL __attribute__((target("pclmul,sse4.1")))
+// The same code in VEX encoding: three-operand forms need no register copies
+// around each destructive multiply.
+#define TARGET_PCLMUL_AVX __attribute__((target("pclmul,sse4.1,avx")))
+// Helpers are inlined into each entry point, so each gets its encoding.
+#define INLINE_PCLMUL TARGET_PCLMUL inline __attribute__((always_inline))
 #define TARGET_VPCLMUL __attribute__((target("vpclmulqdq,pclmul,avx2,sse4.1")))
 
-TARGET_PCLMUL inline __m128i Pair(FoldPair k) {
+INLINE_PCLMUL __m128i Pair(FoldPair k) {
   return _mm_set_epi64x(static_cast<long long>(k.hi), static_cast<long long>(k.lo));
 }
 
 // x folded forward over the distance of k, onto y.
-TARGET_PCLMUL inline __m128i FoldOnto(__m128i x, __m128i k, __m128i y) {
+INLINE_PCLMUL __m128i FoldOnto(__m128i x, __m128i k, __m128i y) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), y);
 }
 
-TARGET_PCLMUL inline __m128i Load(const unsigned char* p) {
+INLINE_PCLMUL __m128i Load(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // The last chunk, with nothing behind it, to the 32-bit state (steps 1-3).
-TARGET_PCLMUL inline uint32_t Reduce(__m128i r) {
+INLINE_PCLMUL uint32_t Reduce(__m128i r) {
   const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
   const __m128i k = Pair(kReduce), b = Pair(kBarrett);
   __m128i w = _mm_xor_si128(_mm_clmulepi64_si128(r, k, 0x00), _mm_srli_si128(r, 8));
@@ -131,17 +136,15 @@ TARGET_PCLMUL inline uint32_t Reduce(__m128i r) {
 
 // Folds 16-byte chunks onto x until fewer than 16 bytes are left, then
 // finishes with the table for the bytes that remain.
-TARGET_PCLMUL inline uint32_t Finish(__m128i x, const unsigned char* p, size_t n) {
+INLINE_PCLMUL uint32_t Finish(__m128i x, const unsigned char* p, size_t n) {
   const __m128i k128 = Pair(kFold128);
   for (; n >= 16; p += 16, n -= 16) x = FoldOnto(x, k128, Load(p));
   return Crc32UpdateSlice8(Reduce(x), p, n);
 }
 
-}  // namespace
-
-TARGET_PCLMUL uint32_t Crc32UpdatePclmulqdq(uint32_t state, const unsigned char* p, size_t n) {
+// Four chunks in flight, each folded 512 bits onto the next group's.
+INLINE_PCLMUL uint32_t UpdateByFolding(uint32_t state, const unsigned char* p, size_t n) {
   if (n < 64) return Crc32UpdateSlice8(state, p, n);
-  // Four chunks in flight, each folded 512 bits onto the next group's.
   __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(state)));
   __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
   p += 64, n -= 64;
@@ -155,6 +158,16 @@ TARGET_PCLMUL uint32_t Crc32UpdatePclmulqdq(uint32_t state, const unsigned char*
   const __m128i k128 = Pair(kFold128);
   __m128i x = FoldOnto(FoldOnto(FoldOnto(x0, k128, x1), k128, x2), k128, x3);
   return Finish(x, p, n);
+}
+
+}  // namespace
+
+TARGET_PCLMUL uint32_t Crc32UpdatePclmulqdq(uint32_t state, const unsigned char* p, size_t n) {
+  return UpdateByFolding(state, p, n);
+}
+
+TARGET_PCLMUL_AVX uint32_t Crc32UpdatePclmulqdqAvx(uint32_t state, const unsigned char* p, size_t n) {
+  return UpdateByFolding(state, p, n);
 }
 
 namespace {
