@@ -98,8 +98,11 @@ TEST_P(DataLines, GivesBackWhatTheTestEncoderEncoded) {
   }
 }
 
-// Plain reads to put the read under test among.
-const std::string kPlainReads[] = {"abc=Mdef\r\n", "xy\n", ".z\r\n", "==q\n"};
+// Plain reads to put the read under test among. The last is long, so that
+// a variant working a block of characters at a time meets the read under
+// test inside its blocks and not among the last characters of the stretch.
+const std::string kPlainReads[] = {"abc=Mdef\r\n", "xy\n", ".z\r\n", "==q\n",
+                                   std::string(90, 'w') + "=M" + std::string(90, 'v') + "\r\n"};
 
 std::string Stretch(const std::string& read, size_t position, size_t* offset) {
   std::string text;
@@ -108,7 +111,7 @@ std::string Stretch(const std::string& read, size_t position, size_t* offset) {
       *offset = text.size();
       text += read;
     } else {
-      text += kPlainReads[i % 4];
+      text += kPlainReads[i % std::size(kPlainReads)];
     }
   }
   return text;
