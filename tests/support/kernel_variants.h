@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 
@@ -13,7 +14,17 @@ void PrintTo(const KernelVariant<Fn>& v, std::ostream* os) {
   *os << v.name;
 }
 
+// A variant's name as a test name, which may hold letters, digits and '_'
+// only: "avx2-lines" becomes "avx2_lines".
+inline std::string VariantTestName(const char* name) {
+  std::string s(name);
+  for (char& ch : s) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return s;
+}
+
 // The rows this CPU runs, as test parameters named after the variant.
 #define JEXODEC_INSTANTIATE_VARIANTS(suite, table)                                            \
   INSTANTIATE_TEST_SUITE_P(Supported, suite, testing::ValuesIn(SupportedVariants(table)),      \
-                           [](const auto& row) { return std::string(row.param.name); })
+                           [](const auto& row) { return VariantTestName(row.param.name); })

@@ -1,0 +1,185 @@
+// Many data reads, one line at a time, 32 characters a step.
+//
+// The line ends are found from bit masks of 64 characters, made once per 64:
+// the line feeds, and the other line controls (NUL, CR). Per read the next
+// line feed gives its length, and the controls counted before it tell
+// whether its text holds anything but a carriage return right before the
+// line feed. The text is then decoded as one line, 32 characters a step,
+// with unaligned loads and stores: the last step reads and writes past the
+// text (never past the stretch or the room, see below), and the next read's
+// bytes overwrite what it leaves behind, so that the line end costs nothing
+// but moving the output on. A step without an escape is one subtraction; one
+// with escapes drops them in the register (escape_block.h). An escape in the
+// last place of a step is read again as the next step's first character, so
+// nothing passes from one step to the next.
+//
+// A read that is not plain ends the run where it starts: its text holds a
+// NUL or another carriage return, it begins with "=jend ", "=jbegin " or
+// two dots, it ends in an escape with nothing behind it, or it is longer
+// than the longest read. When the line feed lies too near the end of the
+// stretch or of the room for the steps' loads and stores, the reference
+// takes the rest.
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "decode/data_lines.h"
+#include "decode/format.h"
+#include "decode/x86/data_lines_x86.h"
+#include "decode/x86/escape_block.h"
+
+namespace {
+
+using namespace escape_block;
+
+#define TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+// The first line feed at or after text[at] in text[0..len), looked for 32
+// characters at a time while they lie within the stretch and start within
+// the longest read from `at`: ~0 when there is none there.
+TARGET_AVX2 __attribute__((noinline)) size_t FindLineFeed(const unsigned char* text, size_t at, size_t len) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  for (size_t p = at; len - p >= 32 && p - at < kDataLinesReadMax; p += 32) {
+    const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadBlock(text + p), lf)));
+    if (m != 0) return p + _tzcnt_u32(m);
+  }
+  return ~size_t{0};
+}
+
+// 0xFF at the NULs, line feeds and carriage returns of v: a table indexed by
+// the low four bits of each character holds the one of them with those
+// bits, and a character equals its entry only when it is that one
+// (characters from 0x80 on give 0 and equal nothing but NUL, which is below).
+TARGET_AVX2 inline __m256i LineControls(__m256i v) {
+  constexpr char X = -1;
+  const __m256i table = _mm256_setr_epi8('\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X,  //
+                                         '\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+}
+
+// The first characters of the reads that may end the run: "=jend ",
+// "=jbegin " and two dots.
+constexpr std::array<bool, 256> MakeStartTable() {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>(kEndPrefix[0])] = t[static_cast<unsigned char>(kTriggerPrefix[0])] = t['.'] = true;
+  return t;
+}
+constexpr auto kMayEndRun = MakeStartTable();
+
+// True when a text of `cut` characters begins with a prefix that ends the
+// data or with two dots; text[1] may be read.
+inline bool StartEndsRun(const unsigned char* text, size_t cut) {
+  if (text[0] == '.') return text[1] == '.';
+  if (text[1] != kEndPrefix[1]) return false;
+  auto begins = [&](const char* prefix, size_t k) { return cut >= k && std::memcmp(text, prefix, k) == 0; };
+  return begins(kEndPrefix, KeyLength(kEndPrefix)) || begins(kTriggerPrefix, KeyLength(kTriggerPrefix));
+}
+
+// One step of 32 characters, v, with the escapes eq, decoded at out: returns
+// the bytes that count (32 of them when eq is 0) and sets *behind to 1 when
+// the last character is an escape that escapes the next one.
+TARGET_AVX2 inline size_t Step(__m256i v, uint32_t eq, uint32_t* behind, unsigned char* out) {
+  *behind = 0;
+  if (eq == 0) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Shift(v, 0));
+    return 32;
+  }
+  return DecodeAnyBlock<false>(v, eq, behind, out);
+}
+
+// A read's text, text[i..end), decoded at out[o..]: returns the new o, or ~0
+// when the text holds a NUL, a line feed or a carriage return, or ends in an escape with
+// nothing behind it. Reads up to text[end + 31] and writes up to
+// out[o + end - i + 31]: the caller keeps both in range.
+TARGET_AVX2 inline size_t DecodeText(const unsigned char* text, size_t i, size_t end, unsigned char* out,
+                                     size_t o) {
+  const __m256i escape = _mm256_set1_epi8(static_cast<char>(kEscape));
+  __m256i controls = _mm256_setzero_si256();
+  uint32_t behind;
+  // Two steps at a time while 64 characters are left; an escape in the last
+  // place of a step is read again as the next step's first character.
+  while (end - i >= 64) {
+    const __m256i v0 = LoadBlock(text + i), v1 = LoadBlock(text + i + 32);
+    controls = _mm256_or_si256(controls, _mm256_or_si256(LineControls(v0), LineControls(v1)));
+    const __m256i eq0 = _mm256_cmpeq_epi8(v0, escape), eq1 = _mm256_cmpeq_epi8(v1, escape);
+    if (_mm256_movemask_epi8(_mm256_or_si256(eq0, eq1)) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), Shift(v0, 0));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 32), Shift(v1, 0));
+      i += 64, o += 64;
+      continue;
+    }
+    o += Step(v0, static_cast<uint32_t>(_mm256_movemask_epi8(eq0)), &behind, out + o);
+    if (behind) {
+      i += 31;
+      continue;
+    }
+    o += Step(v1, static_cast<uint32_t>(_mm256_movemask_epi8(eq1)), &behind, out + o);
+    i += 64 - behind;
+  }
+  if (end - i >= 32) {
+    const __m256i v = LoadBlock(text + i);
+    controls = _mm256_or_si256(controls, LineControls(v));
+    o += Step(v, EscapeMask(v), &behind, out + o);
+    i += 32 - behind;
+  }
+  if (i == end) return _mm256_testz_si256(controls, controls) ? o : ~size_t{0};
+  // The last step: the characters from `end` on are the line end and the
+  // next read, taken as plain characters and their bytes not counted.
+  const uint32_t rest = static_cast<uint32_t>(end - i);
+  const __m256i v = LoadBlock(text + i);
+  const uint32_t eq = _bzhi_u32(EscapeMask(v), rest);
+  const uint32_t last_controls = _bzhi_u32(static_cast<uint32_t>(_mm256_movemask_epi8(LineControls(v))), rest);
+  if (last_controls != 0 || !_mm256_testz_si256(controls, controls)) return ~size_t{0};
+  if (eq != 0 && ((EscapingOnes(eq, 0) >> (rest - 1)) & 1)) return ~size_t{0};
+  return o + Step(v, eq, &behind, out + o) - (32 - rest);
+}
+
+}  // namespace
+
+TARGET_AVX2 size_t DecodeDataLinesAvx2Lines(const unsigned char* text, size_t len, unsigned char* out,
+                                            size_t room, size_t* decoded) {
+  // The reads before text[at] are done, their bytes in out[0..o).
+  size_t at = 0, o = 0;
+  // A read is decoded here when its line feed lies at least 32 characters
+  // before the end of the stretch and of the room.
+  const size_t safe = len < room ? len : room;
+  // The length of the last read, line feed included: the guess for the next
+  // one, since the reads of a message mostly have one length. At first an
+  // empty line is guessed.
+  size_t n = 1;
+  for (;;) {
+    // The guess holds when there is a line feed where it says and the text
+    // before it holds no line feed (DecodeText tells).
+    size_t lf = at + n - 1;
+    bool guessed = lf + 32 <= safe && text[lf] == '\n';
+    if (!guessed) {
+    find:
+      lf = FindLineFeed(text, at, len);
+      if (lf == ~size_t{0} || lf + 32 > safe || lf - at >= kDataLinesReadMax) break;
+    }
+    size_t end = lf;
+    if (end > at && text[end - 1] == '\r') --end;
+    // A guess too long gives the same answer here: the read's own end, a
+    // CR or LF, matches no character of these prefixes.
+    if (kMayEndRun[text[at]] && StartEndsRun(text + at, end - at)) goto done;
+    const size_t next = DecodeText(text, at, end, out, o);
+    if (next == ~size_t{0}) {
+      if (!guessed) goto done;
+      guessed = false;
+      goto find;
+    }
+    o = next, n = lf + 1 - at, at = lf + 1;
+  }
+  // The last reads, near the end of the stretch or of the room, and a read
+  // too long: the reference's.
+  {
+    size_t got;
+    at += DecodeDataLinesScalar(text + at, len - at, out + o, room - at, &got);
+    o += got;
+  }
+done:
+  *decoded = o;
+  return at;
+}
