@@ -21,7 +21,6 @@
 // takes the rest.
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -59,14 +58,13 @@ TARGET_AVX2 inline __m256i LineControls(__m256i v) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
 }
 
-// The first characters of the reads that may end the run: "=jend ",
-// "=jbegin " and two dots.
-constexpr std::array<bool, 256> MakeStartTable() {
-  std::array<bool, 256> t{};
-  t[static_cast<unsigned char>(kEndPrefix[0])] = t[static_cast<unsigned char>(kTriggerPrefix[0])] = t['.'] = true;
-  return t;
+// True when the read at text may end the run by its start: it begins with
+// the first two characters of "=jend " and "=jbegin ", or with two dots.
+inline bool StartMayEndRun(const unsigned char* text) {
+  static_assert(kEndPrefix[0] == kTriggerPrefix[0] && kEndPrefix[1] == kTriggerPrefix[1]);
+  const unsigned two = text[0] | text[1] << 8;
+  return two == (kEndPrefix[0] | kEndPrefix[1] << 8) || two == ('.' | '.' << 8);
 }
-constexpr auto kMayEndRun = MakeStartTable();
 
 // True when a text of `cut` characters begins with a prefix that ends the
 // data or with two dots; text[1] may be read.
@@ -86,54 +84,72 @@ TARGET_AVX2 inline size_t Step(__m256i v, uint32_t eq, uint32_t* behind, unsigne
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Shift(v, 0));
     return 32;
   }
-  return DecodeAnyBlock<false>(v, eq, behind, out);
+  return DecodeAnyBlock(v, eq, behind, out);
 }
 
-// A read's text, text[i..end), decoded at out[o..]: returns the new o, or ~0
-// when the text holds a NUL, a line feed or a carriage return, or ends in an escape with
-// nothing behind it. Reads up to text[end + 31] and writes up to
-// out[o + end - i + 31]: the caller keeps both in range.
-TARGET_AVX2 inline size_t DecodeText(const unsigned char* text, size_t i, size_t end, unsigned char* out,
-                                     size_t o) {
+// A read's text, p[0..end - p), decoded at q: returns the end of its bytes,
+// or null when the text holds a NUL, a line feed or a carriage return, or
+// ends in an escape with nothing behind it. Reads up to end[31] and writes
+// up to q[end - p + 31]: the caller keeps both in range.
+TARGET_AVX2 inline __attribute__((always_inline)) unsigned char* DecodeText(const unsigned char* p,
+                                                                          const unsigned char* end,
+                                                                          unsigned char* q) {
   const __m256i escape = _mm256_set1_epi8(static_cast<char>(kEscape));
   __m256i controls = _mm256_setzero_si256();
   uint32_t behind;
   // Two steps at a time while 64 characters are left; an escape in the last
   // place of a step is read again as the next step's first character.
-  while (end - i >= 64) {
-    const __m256i v0 = LoadBlock(text + i), v1 = LoadBlock(text + i + 32);
+  while (end - p >= 64) {
+    const __m256i v0 = LoadBlock(p), v1 = LoadBlock(p + 32);
     controls = _mm256_or_si256(controls, _mm256_or_si256(LineControls(v0), LineControls(v1)));
     const __m256i eq0 = _mm256_cmpeq_epi8(v0, escape), eq1 = _mm256_cmpeq_epi8(v1, escape);
     if (_mm256_movemask_epi8(_mm256_or_si256(eq0, eq1)) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), Shift(v0, 0));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + 32), Shift(v1, 0));
-      i += 64, o += 64;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), Shift(v0, 0));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), Shift(v1, 0));
+      p += 64, q += 64;
       continue;
     }
-    o += Step(v0, static_cast<uint32_t>(_mm256_movemask_epi8(eq0)), &behind, out + o);
+    q += Step(v0, static_cast<uint32_t>(_mm256_movemask_epi8(eq0)), &behind, q);
     if (behind) {
-      i += 31;
+      p += 31;
       continue;
     }
-    o += Step(v1, static_cast<uint32_t>(_mm256_movemask_epi8(eq1)), &behind, out + o);
-    i += 64 - behind;
+    q += Step(v1, static_cast<uint32_t>(_mm256_movemask_epi8(eq1)), &behind, q);
+    p += 64 - behind;
   }
-  if (end - i >= 32) {
-    const __m256i v = LoadBlock(text + i);
+  if (end - p >= 32) {
+    const __m256i v = LoadBlock(p);
     controls = _mm256_or_si256(controls, LineControls(v));
-    o += Step(v, EscapeMask(v), &behind, out + o);
-    i += 32 - behind;
+    q += Step(v, EscapeMask(v), &behind, q);
+    p += 32 - behind;
   }
-  if (i == end) return _mm256_testz_si256(controls, controls) ? o : ~size_t{0};
+  if (p == end) return _mm256_testz_si256(controls, controls) ? q : nullptr;
   // The last step: the characters from `end` on are the line end and the
   // next read, taken as plain characters and their bytes not counted.
-  const uint32_t rest = static_cast<uint32_t>(end - i);
-  const __m256i v = LoadBlock(text + i);
+  const uint32_t rest = static_cast<uint32_t>(end - p);
+  const __m256i v = LoadBlock(p);
   const uint32_t eq = _bzhi_u32(EscapeMask(v), rest);
   const uint32_t last_controls = _bzhi_u32(static_cast<uint32_t>(_mm256_movemask_epi8(LineControls(v))), rest);
-  if (last_controls != 0 || !_mm256_testz_si256(controls, controls)) return ~size_t{0};
-  if (eq != 0 && ((EscapingOnes(eq, 0) >> (rest - 1)) & 1)) return ~size_t{0};
-  return o + Step(v, eq, &behind, out + o) - (32 - rest);
+  if (last_controls != 0 || !_mm256_testz_si256(controls, controls)) return nullptr;
+  if (eq != 0 && ((EscapingOnes(eq, 0) >> (rest - 1)) & 1)) return nullptr;
+  return q + Step(v, eq, &behind, q) - (32 - rest);
+}
+
+// The read at text[at], its line feed found first, decoded at out[*o..]:
+// returns its length, line feed included, and moves *o on; or 0 when the run
+// ends at it; or ~0 when it lies too near the end of the stretch or of the
+// room (before `safe`), or is too long, for the reference to judge.
+TARGET_AVX2 __attribute__((noinline)) size_t DecodeFoundRead(const unsigned char* text, size_t len, size_t safe,
+                                                           size_t at, unsigned char* out, size_t* o) {
+  const size_t lf = FindLineFeed(text, at, len);
+  if (lf == ~size_t{0} || lf + 32 > safe || lf - at >= kDataLinesReadMax) return ~size_t{0};
+  size_t end = lf;
+  if (end > at && text[end - 1] == '\r') --end;
+  if (StartEndsRun(text + at, end - at)) return 0;
+  const unsigned char* next = DecodeText(text + at, text + end, out + *o);
+  if (!next) return 0;
+  *o = static_cast<size_t>(next - out);
+  return lf + 1 - at;
 }
 
 }  // namespace
@@ -146,31 +162,26 @@ TARGET_AVX2 size_t DecodeDataLinesAvx2Lines(const unsigned char* text, size_t le
   // before the end of the stretch and of the room.
   const size_t safe = len < room ? len : room;
   // The length of the last read, line feed included: the guess for the next
-  // one, since the reads of a message mostly have one length. At first an
-  // empty line is guessed.
-  size_t n = 1;
+  // one, since the reads of a message mostly have one length. The first
+  // guess is 2, so that text[lf - 1] below is never text[-1].
+  size_t n = 2;
   for (;;) {
     // The guess holds when there is a line feed where it says and the text
-    // before it holds no line feed (DecodeText tells).
-    size_t lf = at + n - 1;
-    bool guessed = lf + 32 <= safe && text[lf] == '\n';
-    if (!guessed) {
-    find:
-      lf = FindLineFeed(text, at, len);
-      if (lf == ~size_t{0} || lf + 32 > safe || lf - at >= kDataLinesReadMax) break;
+    // before it holds no line feed (DecodeText tells). A read that may end
+    // the run by its start, a guess that fails and a read too near the end
+    // go the way that finds the line feed first.
+    const size_t lf = at + n - 1;
+    if (lf + 32 <= safe && text[lf] == '\n' && !StartMayEndRun(text + at)) {
+      const unsigned char* next = DecodeText(text + at, text + lf - (text[lf - 1] == '\r'), out + o);
+      if (next) {
+        o = static_cast<size_t>(next - out), at = lf + 1;
+        continue;
+      }
     }
-    size_t end = lf;
-    if (end > at && text[end - 1] == '\r') --end;
-    // A guess too long gives the same answer here: the read's own end, a
-    // CR or LF, matches no character of these prefixes.
-    if (kMayEndRun[text[at]] && StartEndsRun(text + at, end - at)) goto done;
-    const size_t next = DecodeText(text, at, end, out, o);
-    if (next == ~size_t{0}) {
-      if (!guessed) goto done;
-      guessed = false;
-      goto find;
-    }
-    o = next, n = lf + 1 - at, at = lf + 1;
+    n = DecodeFoundRead(text, len, safe, at, out, &o);
+    if (n == 0) goto done;
+    if (n == ~size_t{0}) break;
+    at += n;
   }
   // The last reads, near the end of the stretch or of the room, and a read
   // too long: the reference's.

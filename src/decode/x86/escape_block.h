@@ -147,18 +147,22 @@ ESCAPE_BLOCK_TARGET inline size_t SqueezeBlock(__m256i v, uint32_t eq, uint32_t*
   return StoreKept32(adjusted, ~static_cast<uint32_t>(escaping), out);
 }
 
-// The same out of line: random data needs it in about one block in seventy,
-// and a loop that keeps its state in registers calls it.
-ESCAPE_BLOCK_TARGET __attribute__((noinline)) inline size_t DecodeGeneralBlock(__m256i v, uint32_t eq,
-                                                                              uint32_t* behind, unsigned char* out) {
-  return SqueezeBlock(v, eq, behind, out);
+// The same out of line, its count and the new `behind` returned in
+// registers: random data needs it in about one block in seventy, and its
+// constants would cost the common path registers.
+struct Squeezed {
+  size_t n;
+  uint32_t behind;
+};
+ESCAPE_BLOCK_TARGET __attribute__((noinline)) inline Squeezed DecodeGeneralBlock(__m256i v, uint32_t eq,
+                                                                                uint32_t behind, unsigned char* out) {
+  const size_t n = SqueezeBlock(v, eq, &behind, out);
+  return {n, behind};
 }
 
 // Any block. Writes up to 32 bytes at out (junk behind the bytes that count
 // is overwritten next); returns how many count, and sets *behind to 1 when
-// the block's last character escapes the next block's first. kInline: the
-// general way inline, where a call would cost the caller its registers.
-template <bool kInline = false>
+// the block's last character escapes the next block's first.
 ESCAPE_BLOCK_TARGET inline size_t DecodeAnyBlock(__m256i v, uint32_t eq, uint32_t* behind, unsigned char* out) {
   if (IsSparse(eq, *behind)) {
     const size_t n = DecodeSparseBlock(Shift(v, *behind), eq, out);
@@ -181,11 +185,9 @@ ESCAPE_BLOCK_TARGET inline size_t DecodeAnyBlock(__m256i v, uint32_t eq, uint32_
     *behind = eq >> 31;
     return 30;
   }
-  if constexpr (kInline) {
-    return SqueezeBlock(v, eq, behind, out);
-  } else {
-    return DecodeGeneralBlock(v, eq, behind, out);
-  }
+  const Squeezed s = DecodeGeneralBlock(v, eq, *behind, out);
+  *behind = s.behind;
+  return s.n;
 }
 
 }  // namespace escape_block
