@@ -232,6 +232,34 @@ TEST_P(DataLines, AgreesWithTheModelOnRandomLinesFromEveryStart) {
   }
 }
 
+TEST_P(DataLines, ReadsOfOneLengthThenOthers) {
+  // Runs of reads of one length, then reads that end one place earlier or
+  // later, or two reads where one was, so that the line feed where the last
+  // read's length puts it is another read's or none; then a read that is not
+  // plain where the length of the one before would put its end beyond.
+  for (size_t len : {2, 3, 31, 32, 33, 64, 127, 128, 129, 130}) {
+    for (const char* eol : {"\n", "\r\n"}) {
+      const std::string read = std::string(len - std::strlen(eol), 'r') + eol;
+      std::vector<std::string> tails;
+      for (size_t cut = 1; cut + 1 < read.size(); ++cut) {
+        std::string two = read;
+        two[cut] = '\n';  // two reads where one was
+        tails.push_back(two + read);
+      }
+      tails.push_back(read.substr(1) + read);
+      tails.push_back("s" + read + read);
+      tails.push_back("e=" + read.substr(2) + read);  // the escape takes the place of one more character
+      tails.push_back("x\n" + std::string("q\0", 2) + read);
+      tails.push_back("x\n" + read.substr(0, read.size() - 3) + "=" + eol + read);
+      for (const std::string& tail : tails) {
+        const std::string text = read + read + read + tail + read;
+        ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), Model(text, text.size()))
+            << testing::PrintToString(tail);
+      }
+    }
+  }
+}
+
 TEST_P(DataLines, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
   // An escape at every position from 0 to 130 of the stretch, a line end at
   // every other one: escapes split across vector boundaries, escapes that end

@@ -1,24 +1,28 @@
 // Many data reads, one line at a time, 32 characters a step.
 //
-// The line ends are found from bit masks of 64 characters, made once per 64:
-// the line feeds, and the other line controls (NUL, CR). Per read the next
-// line feed gives its length, and the controls counted before it tell
-// whether its text holds anything but a carriage return right before the
-// line feed. The text is then decoded as one line, 32 characters a step,
-// with unaligned loads and stores: the last step reads and writes past the
-// text (never past the stretch or the room, see below), and the next read's
-// bytes overwrite what it leaves behind, so that the line end costs nothing
-// but moving the output on. A step without an escape is one subtraction; one
-// with escapes drops them in the register (escape_block.h). An escape in the
-// last place of a step is read again as the next step's first character, so
-// nothing passes from one step to the next.
+// The reads of a message mostly have one length, so the line feed of a read
+// is first looked for where the last read's length puts it: one load. The
+// text before it is then decoded as one line, 32 characters a step, and each
+// step also checks its characters for NUL, LF and CR (one shuffle and one
+// compare), so a guess that holds is proved by the decode itself: no line
+// feed before the one guessed, and nothing in the text that a plain read
+// cannot hold. When the guess fails, the line feed is looked for 32
+// characters at a time and the read decoded the same way.
+//
+// Steps use unaligned loads and stores: the last one reads and writes past
+// the text (never past the stretch or the room, see below), and the next
+// read's bytes overwrite what it leaves behind, so that the line end costs
+// nothing but moving the output on. A step without an escape is one
+// subtraction; one with escapes drops them in the register (escape_block.h).
+// An escape in the last place of a step is read again as the next step's
+// first character, so nothing passes from one step to the next.
 //
 // A read that is not plain ends the run where it starts: its text holds a
 // NUL or another carriage return, it begins with "=jend ", "=jbegin " or
-// two dots, it ends in an escape with nothing behind it, or it is longer
-// than the longest read. When the line feed lies too near the end of the
-// stretch or of the room for the steps' loads and stores, the reference
-// takes the rest.
+// two dots, or it ends in an escape with nothing behind it. When the line
+// feed lies too near the end of the stretch or of the room for the steps'
+// loads and stores, or the read is longer than the longest read, the
+// reference takes the rest.
 #include <immintrin.h>
 
 #include <cstdint>
