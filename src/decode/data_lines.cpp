@@ -56,7 +56,6 @@ namespace {
 constexpr KernelVariant<DecodeDataLinesFn> kDecodeDataLinesVariants[] = {
 #if defined(__x86_64__)
     {"avx2-lines", kCpuAvx2 | kCpuBmi1 | kCpuBmi2 | kCpuPopcnt, DecodeDataLinesAvx2Lines},
-    {"avx2", kCpuAvx2 | kCpuBmi1 | kCpuBmi2 | kCpuPopcnt, DecodeDataLinesAvx2},
 #endif
     {"scalar", 0, DecodeDataLinesScalar},
 };

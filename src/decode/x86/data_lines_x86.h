@@ -3,10 +3,6 @@
 #pragma once
 #include <cstddef>
 
-// Needs AVX2, BMI1, BMI2 and POPCNT.
-size_t DecodeDataLinesAvx2(const unsigned char* text, size_t len, unsigned char* out, size_t room,
-                           size_t* decoded);
-
-// The same, one line at a time; needs AVX2, BMI1, BMI2 and POPCNT.
+// One line at a time; needs AVX2, BMI1, BMI2 and POPCNT.
 size_t DecodeDataLinesAvx2Lines(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                                 size_t* decoded);
