@@ -13,9 +13,12 @@
 // the text (never past the stretch or the room, see below), and the next
 // read's bytes overwrite what it leaves behind, so that the line end costs
 // nothing but moving the output on. A step without an escape is one
-// subtraction; one with escapes drops them in the register (escape_block.h).
-// An escape in the last place of a step is read again as the next step's
-// first character, so nothing passes from one step to the next.
+// subtraction. Behind a read with escapes, a step with at most one is two
+// stores, the second of the characters behind the escape over the first,
+// without a branch on whether there is one; more escapes are dropped in the
+// register (escape_block.h). An escape in the last place of a step is read
+// again as the next step's first character, so nothing passes from one step
+// to the next.
 //
 // A read that is not plain ends the run where it starts: its text holds a
 // NUL or another carriage return, it begins with "=jend ", "=jbegin " or
@@ -38,6 +41,9 @@ namespace {
 using namespace escape_block;
 
 #define TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+// How far behind a read's text its decode may read and write.
+constexpr size_t kMargin = 64;
 
 // The first line feed at or after text[at] in text[0..len), looked for 32
 // characters at a time while they lie within the stretch and start within
@@ -93,14 +99,44 @@ TARGET_AVX2 inline size_t Step(__m256i v, uint32_t eq, uint32_t* behind, unsigne
 
 // A read's text, p[0..end - p), decoded at q: returns the end of its bytes,
 // or null when the text holds a NUL, a line feed or a carriage return, or
-// ends in an escape with nothing behind it. Reads up to end[31] and writes
-// up to q[end - p + 31]: the caller keeps both in range.
+// ends in an escape with nothing behind it. Reads up to end[kMargin - 1] and
+// writes up to q[end - p + kMargin - 1]: the caller keeps both in range.
+//
+// kFewEscapes: the text probably has no escape (the read before had none).
+// Then two steps at a time test for escapes and store; otherwise every step
+// with at most one escape takes the same branch-free way, since in random
+// data a step has an escape or not at random and a branch on it would be
+// mispredicted every few steps.
+template <bool kFewEscapes>
 TARGET_AVX2 inline __attribute__((always_inline)) unsigned char* DecodeText(const unsigned char* p,
                                                                           const unsigned char* end,
                                                                           unsigned char* q) {
   const __m256i escape = _mm256_set1_epi8(static_cast<char>(kEscape));
   __m256i controls = _mm256_setzero_si256();
   uint32_t behind;
+  if constexpr (!kFewEscapes) {
+    while (end - p >= 32) {
+      const __m256i v = LoadBlock(p);
+      controls = _mm256_or_si256(controls, LineControls(v));
+      const uint32_t eq = EscapeMask(v);
+      if ((eq & (eq - 1)) == 0) [[likely]] {
+        // The step's characters stored, then over them from the escape on
+        // the characters behind it, the first of them escaped (with no
+        // escape, that second store lands behind the step: junk). An escape
+        // in the last place is read again as the next step's first
+        // character.
+        const uint32_t j = _tzcnt_u32(eq);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), Shift(v, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + j), Shift(LoadBlock(p + j + 1), 1));
+        q += 32 - (eq != 0);
+        p += 32 - (eq >> 31);
+      } else {
+        behind = 0;
+        q += DecodeAnyBlock(v, eq, &behind, q);
+        p += 32 - behind;
+      }
+    }
+  }
   // Two steps at a time while 64 characters are left; an escape in the last
   // place of a step is read again as the next step's first character.
   while (end - p >= 64) {
@@ -146,11 +182,11 @@ TARGET_AVX2 inline __attribute__((always_inline)) unsigned char* DecodeText(cons
 TARGET_AVX2 __attribute__((noinline)) size_t DecodeFoundRead(const unsigned char* text, size_t len, size_t safe,
                                                            size_t at, unsigned char* out, size_t* o) {
   const size_t lf = FindLineFeed(text, at, len);
-  if (lf == ~size_t{0} || lf + 32 > safe || lf - at >= kDataLinesReadMax) return ~size_t{0};
+  if (lf == ~size_t{0} || lf + kMargin > safe || lf - at >= kDataLinesReadMax) return ~size_t{0};
   size_t end = lf;
   if (end > at && text[end - 1] == '\r') --end;
   if (StartEndsRun(text + at, end - at)) return 0;
-  const unsigned char* next = DecodeText(text + at, text + end, out + *o);
+  const unsigned char* next = DecodeText<false>(text + at, text + end, out + *o);
   if (!next) return 0;
   *o = static_cast<size_t>(next - out);
   return lf + 1 - at;
@@ -162,22 +198,27 @@ TARGET_AVX2 size_t DecodeDataLinesAvx2Lines(const unsigned char* text, size_t le
                                             size_t room, size_t* decoded) {
   // The reads before text[at] are done, their bytes in out[0..o).
   size_t at = 0, o = 0;
-  // A read is decoded here when its line feed lies at least 32 characters
-  // before the end of the stretch and of the room.
+  // A read is decoded here when its line feed lies at least kMargin
+  // characters before the end of the stretch and of the room.
   const size_t safe = len < room ? len : room;
   // The length of the last read, line feed included: the guess for the next
   // one, since the reads of a message mostly have one length. The first
   // guess is 2, so that text[lf - 1] below is never text[-1].
   size_t n = 2;
+  // Whether the last read had no escape: then this one probably has none.
+  bool few_escapes = true;
   for (;;) {
     // The guess holds when there is a line feed where it says and the text
     // before it holds no line feed (DecodeText tells). A read that may end
     // the run by its start, a guess that fails and a read too near the end
     // go the way that finds the line feed first.
     const size_t lf = at + n - 1;
-    if (lf + 32 <= safe && text[lf] == '\n' && !StartMayEndRun(text + at)) {
-      const unsigned char* next = DecodeText(text + at, text + lf - (text[lf - 1] == '\r'), out + o);
+    if (lf + kMargin <= safe && text[lf] == '\n' && !StartMayEndRun(text + at)) {
+      const unsigned char* end = text + lf - (text[lf - 1] == '\r');
+      const unsigned char* next = few_escapes ? DecodeText<true>(text + at, end, out + o)
+                                              : DecodeText<false>(text + at, end, out + o);
       if (next) {
+        few_escapes = next - (out + o) == end - (text + at);
         o = static_cast<size_t>(next - out), at = lf + 1;
         continue;
       }
