@@ -103,6 +103,37 @@ void RegisterDecodeDataLines(const std::string& variant, DecodeDataLinesFn fn) {
   }
 }
 
+// Random data too long for the branch predictor to learn, as a real message
+// is: the rows above repeat 256 KiB, whose escapes a predictor partly learns.
+// 16 MiB of payload, its text handed over 128 KiB at a time from a block it
+// is first copied into (as the line reader's block is filled), the copy not
+// timed; MB/s of encoded text.
+void RegisterDecodeDataLinesLong(const std::string& variant, DecodeDataLinesFn fn) {
+  benchmark::RegisterBenchmark(("DecodeDataLines/" + variant + "/random-16MiB").c_str(), [fn](benchmark::State& state) {
+    static const benchdata::Lines lines = benchdata::Encode(benchdata::Random(16 << 20, 3));
+    const size_t size = lines.text.size(), block_size = 128 * 1024;
+    std::vector<unsigned char> block(block_size), out(1 << 20);
+    for (auto _ : state) {
+      for (size_t at = 0; at < size;) {
+        state.PauseTiming();
+        const size_t len = std::min(block_size, size - at);
+        std::copy(lines.text.begin() + static_cast<long>(at), lines.text.begin() + static_cast<long>(at + len),
+                  block.begin());
+        state.ResumeTiming();
+        size_t decoded;
+        const size_t used = fn(block.data(), len, out.data(), out.size(), &decoded);
+        benchmark::DoNotOptimize(decoded);
+        if (used == 0) {  // a read that the run stops at: a stuffed dot, or the last line
+          at += static_cast<size_t>(std::find(block.data(), block.data() + len, '\n') - block.data()) + 1;
+        }
+        at += used;
+      }
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  });
+}
+
 // The same messages the way the decoder took them read by read before
 // DecodeDataLines: the line reader's scan, then the data-line decoder on the
 // read without its line end; beside the rows above for comparison.
@@ -175,6 +206,7 @@ int main(int argc, char** argv) {
 #endif
   for (const auto& v : SupportedVariants(DecodeDataLineVariants())) RegisterDataLines(v.name, v.fn);
   for (const auto& v : SupportedVariants(DecodeDataLinesVariants())) RegisterDecodeDataLines(v.name, v.fn);
+  for (const auto& v : SupportedVariants(DecodeDataLinesVariants())) RegisterDecodeDataLinesLong(v.name, v.fn);
   RegisterScanAndDecode();
   for (const auto& v : SupportedVariants(ScanLineVariants())) RegisterLineScan(v.name, v.fn);
   benchmark::Initialize(&argc, argv);
