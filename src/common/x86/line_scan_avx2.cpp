@@ -1,10 +1,8 @@
 // Line ends 64 characters at a time.
 //
 // Per block of 64, one byte shuffle and one comparison per register find the
-// line feeds, NULs and carriage returns at once (a table indexed by the low
-// four bits of each character holds the one of them with those bits, and a
-// character equals its entry only when it is that one), and the loop goes on
-// while there are none. In a block that has one, the line feeds are told
+// line feeds, NULs and carriage returns at once (LineControls), and the loop
+// goes on while there are none. In a block that has one, the line feeds are told
 // from the rest; the few NULs and carriage returns are looked at one by one:
 // a carriage return right before the line feed (also across a block
 // boundary, or in the last place when the text has no line feed) is allowed,
@@ -17,6 +15,7 @@
 #include <cstdint>
 
 #include "common/line_scan.h"
+#include "common/x86/line_controls.h"
 #include "common/x86/line_scan_x86.h"
 
 namespace {
@@ -37,17 +36,14 @@ __attribute__((target("avx2"))) inline uint64_t Mask64(__m256i lo, __m256i hi) {
 
 __attribute__((target("avx2,bmi"))) size_t ScanLineAvx2(const char* text, size_t len, bool* plain) {
   if (len < 64) return ScanLineMemchr(text, len, plain);
-  constexpr char X = -1;  // equals no character below 0x80; those above match no entry
-  const __m256i table = _mm256_setr_epi8('\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X,  //
-                                         '\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X);
   const __m256i lf_v = _mm256_set1_epi8('\n');
   bool p = true;
   size_t at = 0;
   for (;;) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 32));
-    const __m256i s0 = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v0), v0);
-    const __m256i s1 = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v1), v1);
+    const __m256i s0 = LineControls(v0);
+    const __m256i s1 = LineControls(v1);
     const __m256i s = _mm256_or_si256(s0, s1);
     if (!_mm256_testz_si256(s, s)) {
       const uint64_t lfs = Mask64(_mm256_cmpeq_epi8(v0, lf_v), _mm256_cmpeq_epi8(v1, lf_v));

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/x86/line_controls.h"
 #include "decode/data_lines.h"
 #include "decode/format.h"
 #include "decode/x86/data_lines_x86.h"
@@ -55,17 +56,6 @@ TARGET_AVX2 __attribute__((noinline)) size_t FindLineFeed(const unsigned char* t
     if (m != 0) return p + _tzcnt_u32(m);
   }
   return ~size_t{0};
-}
-
-// 0xFF at the NULs, line feeds and carriage returns of v: a table indexed by
-// the low four bits of each character holds the one of them with those
-// bits, and a character equals its entry only when it is that one
-// (characters from 0x80 on give 0 and equal nothing but NUL, which is below).
-TARGET_AVX2 inline __m256i LineControls(__m256i v) {
-  constexpr char X = -1;
-  const __m256i table = _mm256_setr_epi8('\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X,  //
-                                         '\0', X, X, X, X, X, X, X, X, X, '\n', X, X, '\r', X, X);
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
 }
 
 // True when the read at text may end the run by its start: it begins with
