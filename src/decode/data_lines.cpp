@@ -19,11 +19,7 @@ long PlainTextLength(const unsigned char* text, size_t n) {
   for (size_t k = 0; k < cut; ++k) {
     if (text[k] == '\0' || text[k] == '\r') return -1;
   }
-  auto begins = [&](const char* prefix, size_t k) { return cut >= k && std::memcmp(text, prefix, k) == 0; };
-  if (begins(kEndPrefix, KeyLength(kEndPrefix)) || begins(kTriggerPrefix, KeyLength(kTriggerPrefix)) ||
-      begins("..", 2))
-    return -1;
-  return static_cast<long>(cut);
+  return StartEndsRun(text, cut) ? -1 : static_cast<long>(cut);
 }
 
 }  // namespace

@@ -27,6 +27,12 @@
 // The longest read of the decoder, line feed included.
 constexpr size_t kDataLinesReadMax = kDecoderLineBuffer - 1;
 
+// True when a read whose text is text[0..cut) is not plain by its start: it
+// begins with "=jend " or "=jbegin ", which end the data, or with two dots.
+inline bool StartEndsRun(const unsigned char* text, size_t cut) {
+  return HasPrefix(text, cut, kEndPrefix) || HasPrefix(text, cut, kTriggerPrefix) || HasPrefix(text, cut, "..");
+}
+
 // Decodes the plain reads at the start of text[0..len) into out, one after
 // the other, and stops before the first read that is not plain or that would
 // take the characters consumed beyond `room`. Returns the number of

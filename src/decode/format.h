@@ -4,6 +4,7 @@
 // keyword is found anywhere in a line, and its value starts right behind it.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 // Line prefixes.
 constexpr char kTriggerPrefix[] = "=jbegin ";
@@ -27,6 +28,12 @@ constexpr char kPartCrcKey[] = "pcrc32=";
 template <size_t N>
 constexpr size_t KeyLength(const char (&)[N]) {
   return N - 1;
+}
+
+// True when the `len` characters at `text` begin with `prefix`.
+template <size_t N>
+inline bool HasPrefix(const void* text, size_t len, const char (&prefix)[N]) {
+  return len >= N - 1 && std::memcmp(text, prefix, N - 1) == 0;
 }
 
 // Buffer of one scanner read: at most 8191 characters.

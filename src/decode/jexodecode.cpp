@@ -76,13 +76,6 @@ DecodeCall::~DecodeCall() {
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-// The same test on a text of `len` bytes that holds no NUL.
-template <size_t N>
-bool HasPrefix(const char* text, size_t len, const char (&prefix)[N]) {
-  return len >= N - 1 && std::memcmp(text, prefix, N - 1) == 0;
-}
-
-
 // Both paths meet the end of the input where a line must follow.
 constexpr const char kUnexpectedEof[] = "Unexpected eof in Jexo-encoded file";
 

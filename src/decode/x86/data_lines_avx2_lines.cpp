@@ -29,7 +29,6 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "common/x86/line_controls.h"
 #include "decode/data_lines.h"
@@ -64,15 +63,6 @@ inline bool StartMayEndRun(const unsigned char* text) {
   static_assert(kEndPrefix[0] == kTriggerPrefix[0] && kEndPrefix[1] == kTriggerPrefix[1]);
   const unsigned two = text[0] | text[1] << 8;
   return two == (kEndPrefix[0] | kEndPrefix[1] << 8) || two == ('.' | '.' << 8);
-}
-
-// True when a text of `cut` characters begins with a prefix that ends the
-// data or with two dots; text[1] may be read.
-inline bool StartEndsRun(const unsigned char* text, size_t cut) {
-  if (text[0] == '.') return text[1] == '.';
-  if (text[1] != kEndPrefix[1]) return false;
-  auto begins = [&](const char* prefix, size_t k) { return cut >= k && std::memcmp(text, prefix, k) == 0; };
-  return begins(kEndPrefix, KeyLength(kEndPrefix)) || begins(kTriggerPrefix, KeyLength(kTriggerPrefix));
 }
 
 // One step of 32 characters, v, with the escapes eq, decoded at out: returns
