@@ -163,11 +163,11 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     }
     int64_t a, b;
     if (ReadPlainRange(l, &a, &b)) {
-      // Rows 1 and 7 keep the line; written anew it has the same bytes.
+      // Rows 1 and 7 keep the line: copied as read, it has the bytes the
+      // table would write for it.
       const bool kept = (a < u.first && b < u.first) || (a > u.first && u.last < a);
-      if (kept && l.EndsInCrLf()) {
-        Put(&u, l.raw, l.raw_len);
-        u.count++;
+      if (kept) {
+        CopyLine(&u, l);
         u.copy_mode = a > u.first;
       } else {
         ApplyRange(&u, a, b);
