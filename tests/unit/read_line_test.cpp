@@ -13,15 +13,24 @@
 
 namespace {
 
-// Every read of `content` with a buffer of n bytes, as the texts after the cuts.
-std::vector<std::string> ReadAll(const std::string& content, int n) {
+// A line reader over `content`, written to a file of its own scratch directory.
+struct ReaderOver {
+  explicit ReaderOver(const std::string& content) {
+    harness::WriteFile(path, content);
+    file.reset(FileOpen(path.c_str(), "rb"));
+    LineReaderInit(&reader, file.get());
+  }
   harness::ScratchDir dir;
   std::string path = dir.path + "/in";
-  harness::WriteFile(path, content);
-  FileHandle f(FileOpen(path.c_str(), "rb"));
-  EXPECT_NE(f, nullptr);
-  LineReader r;
-  LineReaderInit(&r, f.get());
+  FileHandle file;
+  LineReader reader;
+};
+
+// Every read of `content` with a buffer of n bytes, as the texts after the cuts.
+std::vector<std::string> ReadAll(const std::string& content, int n) {
+  ReaderOver in(content);
+  EXPECT_NE(in.file, nullptr);
+  LineReader& r = in.reader;
   std::vector<char> buf(static_cast<size_t>(n));
   std::vector<std::string> lines;
   int len;
@@ -98,13 +107,9 @@ TEST(ReadLine, ViewAndCopyAgreeWithTheModelAcrossBlockEnds) {
   }
   content += "last line without a line end";
 
-  harness::ScratchDir dir;
-  std::string path = dir.path + "/in";
-  harness::WriteFile(path, content);
-  FileHandle f(FileOpen(path.c_str(), "rb"));
-  ASSERT_NE(f, nullptr);
-  LineReader r;
-  LineReaderInit(&r, f.get());
+  ReaderOver in(content);
+  ASSERT_NE(in.file, nullptr);
+  LineReader& r = in.reader;
   model::Lines m{content};
   const size_t kLimits[] = {1, 2, 999, 4096, kLineReaderMaxRead};
   std::vector<char> out(kLineReaderMaxRead + 1);
