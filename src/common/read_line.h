@@ -51,7 +51,7 @@ long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned);
 // at its last line feed and after that at its last carriage return.
 size_t CutLength(const char* text, size_t len);
 
-// ReadRawInline with the length of the read's text after the cuts in *cut,
+// ReadRaw with the length of the read's text after the cuts in *cut,
 // as CutLength gives it. The common read (the whole line in the buffer, no
 // NUL, no carriage return but the one right before the line feed) takes one
 // pass of ScanLine; any other goes through ReadRawOn and CutLength.
