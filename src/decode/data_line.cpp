@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "decode/format.h"
+
 #if defined(__x86_64__)
 #include "decode/x86/data_line_x86.h"
 #endif
 
 namespace {
-
-constexpr unsigned char kEscape = '=';
-constexpr unsigned char kOffset = 42;
-constexpr unsigned char kEscapeOffset = 64;
 
 size_t SkipStuffedDot(const unsigned char* text, size_t len, unsigned char* out, size_t* o) {
   if (len >= 2 && text[0] == '.' && text[1] == '.') {

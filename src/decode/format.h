@@ -24,6 +24,13 @@ constexpr char kEndKey[] = "end=";
 constexpr char kCrcKey[] = "crc32=";
 constexpr char kPartCrcKey[] = "pcrc32=";
 
+// Data characters: each yields (c - kOffset) mod 256; the escape character
+// is dropped, and the character behind it yields (c - kEscapeOffset -
+// kOffset) mod 256.
+constexpr unsigned char kEscape = '=';
+constexpr unsigned char kOffset = 42;
+constexpr unsigned char kEscapeOffset = 64;
+
 // The length of a prefix or keyword.
 template <size_t N>
 constexpr size_t KeyLength(const char (&)[N]) {

@@ -11,13 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/format.h"
 #include "decode/x86/byte_compress.h"
 
 namespace escape_block {
-
-constexpr unsigned char kEscape = '=';
-constexpr unsigned char kOffset = 42;
-constexpr unsigned char kEscapeOffset = 64;
 
 constexpr uint64_t kEvenBits = 0x55555555u;
 constexpr uint64_t kOddBits = 0xAAAAAAAAu;
