@@ -29,3 +29,7 @@ std::span<const KernelVariant<ScanLineFn>> ScanLineVariants();
 extern ScanLineFn g_scan_line;
 
 inline size_t ScanLine(const char* text, size_t len, bool* plain) { return g_scan_line(text, len, plain); }
+
+// The length of a plain read's text after the cuts, its line feed at
+// text[lf]: the line end alone is cut, with a carriage return right before it.
+inline size_t PlainCut(const char* text, size_t lf) { return lf - (lf > 0 && text[lf - 1] == '\r'); }

@@ -66,7 +66,7 @@ inline long ReadCutInline(LineReader* r, size_t limit, const char** text, size_t
       const size_t n = lf + 1;
       r->pos += n;
       *text = src;
-      *cut = plain ? lf - (lf > 0 && src[lf - 1] == '\r') : CutLength(src, n);
+      *cut = plain ? PlainCut(src, lf) : CutLength(src, n);
       return static_cast<long>(n);
     }
   }

@@ -1,28 +1,12 @@
 #include "decode/data_lines.h"
 
-#include <cstring>
-
+#include "common/line_scan.h"
 #include "decode/data_line.h"
 #include "decode/format.h"
 
 #if defined(__x86_64__)
 #include "decode/x86/data_lines_x86.h"
 #endif
-
-namespace {
-
-// The length of a plain read's text, or -1 when text[0..n) (a read of n
-// characters ending in its line feed) is not plain.
-long PlainTextLength(const unsigned char* text, size_t n) {
-  size_t cut = n - 1;
-  if (cut > 0 && text[cut - 1] == '\r') --cut;
-  for (size_t k = 0; k < cut; ++k) {
-    if (text[k] == '\0' || text[k] == '\r') return -1;
-  }
-  return StartEndsRun(text, cut) ? -1 : static_cast<long>(cut);
-}
-
-}  // namespace
 
 size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                              size_t* decoded) {
@@ -31,14 +15,16 @@ size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned cha
   for (;;) {
     const size_t avail = len - at;
     const size_t window = avail < kDataLinesReadMax ? avail : kDataLinesReadMax;
-    const void* lf = std::memchr(text + at, '\n', window);
-    if (!lf) break;
-    const size_t n = static_cast<size_t>(static_cast<const unsigned char*>(lf) - (text + at)) + 1;
-    if (at + n > room) break;
-    const long cut = PlainTextLength(text + at, n);
-    if (cut < 0) break;
+    const char* read = reinterpret_cast<const char*>(text + at);
+    bool plain;
+    const size_t lf = ScanLine(read, window, &plain);
+    if (lf == window) break;
+    const size_t n = lf + 1;
+    if (at + n > room || !plain) break;
+    const size_t cut = PlainCut(read, lf);
+    if (StartEndsRun(text + at, cut)) break;
     bool dangling = false;
-    const size_t got = DecodeDataLineScalar(text + at, static_cast<size_t>(cut), out + o, &dangling);
+    const size_t got = DecodeDataLineScalar(text + at, cut, out + o, &dangling);
     if (dangling) break;
     o += got;
     at += n;

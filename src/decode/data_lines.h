@@ -44,8 +44,9 @@ inline bool StartEndsRun(const unsigned char* text, size_t cut) {
 using DecodeDataLinesFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                                      size_t* decoded);
 
-// The reference: each read found, checked and decoded on its own by the
-// reference data-line decoder.
+// The reference: each read found and checked by ScanLine, as the line
+// reader finds and checks it, and decoded on its own by the reference
+// data-line decoder.
 size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                              size_t* decoded);
 
