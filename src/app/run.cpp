@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "app/usage.h"
@@ -7,8 +8,10 @@
 #include "common/run_state.h"
 #include "parts/part_info.h"
 #include "platform/dir_search.h"
+#include "platform/output_dir.h"
 #include "platform/path.h"
 #include "scan/auto_decode.h"
+#include "scan/output_lock.h"
 
 namespace {
 
@@ -39,6 +42,13 @@ void DecodeMatches(RunState& run, const char* pattern) {
     if (run.DebugMode) Say("Decode file: (%s)", rec.name.c_str());
     AutoDecode(run, rec.name.c_str());
   } while (FindNext(&rec) == 0);
+}
+
+// Syncing is on unless JEXODEC_SYNC=0 asks for bulk work on disposable
+// output; any other value, or none, leaves it on.
+bool SyncWanted() {
+  const char* v = std::getenv("JEXODEC_SYNC");
+  return !(v && std::strcmp(v, "0") == 0);
 }
 
 void PrintSummary(const RunState& run) {
@@ -72,17 +82,31 @@ int RunJexodec(int argc, char** argv) {
   for (const char* p = arg; *p; ++p) {
     if (IsDirSeparator(*p)) last_sep = p;
   }
+  run.Sync = SyncWanted();
+  // Standard input and a pattern have no directory: their files land in the
+  // current one; a named file's land beside it.
+  if (last_sep && std::strcmp(arg, kStandardInputName) != 0) {
+    run.OutputDir.assign(arg, static_cast<size_t>(last_sep - arg) + 1);
+  }
+  // Opened once: whatever happens to the directory's path mid-run, the work
+  // stays in the directory the run started with.
+  run.OutputDirHandle = OutputDirOpen(run.OutputDir.c_str());
   if (std::strcmp(arg, kStandardInputName) == 0) {
-    // Standard input has no directory: its files land in the current one.
     AutoDecodeStandardInput(run);
   } else if (last_sep) {
-    // One named file, no search; everything it yields lands beside it.
-    run.OutputDir.assign(arg, static_cast<size_t>(last_sep - arg) + 1);
+    // One named file, no search.
     AutoDecode(run, arg);
   } else {
     DecodeMatches(run, arg);
   }
-  RemoveSparePartFiles(run);
+  if (!run.SparePartFiles.empty()) {
+    // Under the lock, as the parts write them: a run in the same directory
+    // that is just rewriting one of them is not disturbed.
+    LockOutputDir(run);
+    RemoveSparePartFiles(run);
+    UnlockOutputDir(run);
+  }
+  OutputDirClose(run.OutputDirHandle);
   PrintSummary(run);
   return 0;
 }

@@ -42,3 +42,13 @@ void SayErrorNoEnd(RunState& run, const char* fmt, ...) {
 }
 
 void SayEmptyLine() { std::fputs("\r\n", stdout); }
+
+void Warn(const char* fmt, ...) {
+  std::fflush(stdout);
+  std::fputs("jexodec: ", stderr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::fputs("\n", stderr);
+}

@@ -17,3 +17,8 @@ void SayErrorNoEnd(RunState& run, const char* fmt, ...) __attribute__((format(pr
 
 // Prints an empty line (a lone CR LF).
 void SayEmptyLine();
+
+// Tells the user of a delay on standard error, never on standard output, so
+// that the messages of the run stay as they are: "jexodec: " and the text,
+// ending in a line feed.
+void Warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,7 @@
 // The run-wide record: every member zero or empty at the start of a run.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -15,6 +16,14 @@ struct RunState {
   // Run settings, fixed before the first input file.
   int DebugMode = 0;
   std::string OutputDir;
+  // The output directory, opened once when the run starts; every file the
+  // run keeps and every final name is reached through it (-1: not open).
+  int OutputDirHandle = -1;
+  // Whether what the run reports as decoded, and what a list on disk records
+  // as received, is synced to disk first; off with JEXODEC_SYNC=0.
+  bool Sync = true;
+  // Whether the run holds the output directory's lock now.
+  bool DirLocked = false;
   // Names derived from the last trigger line.
   std::string TargetBase;
   std::string TargetExt;
@@ -27,6 +36,10 @@ struct RunState {
   // Byte range of the last part line, 1-based and inclusive.
   int64_t PartBegin = 0;
   int64_t PartEnd = 0;
+  // The whole file's CRC-32 that the end line of the last part carried
+  // (crc32=, apart from pcrc32=), and whether it carried one.
+  bool FileCrcGiven = false;
+  uint32_t FileCrc = 0;
   // The NAME.DES files that a part left holding the list before it, kept to
   // be rewritten by the next part of their file and removed at the end of
   // the run.

@@ -53,6 +53,7 @@ struct DecodeCall {
   int64_t part_capacity = 0;  // as the growth counts it
   int64_t part_block = 0;     // bytes the block really holds
   int64_t declared = 0;  // PartEnd - PartBegin + 1
+  int64_t file_size = 0;  // the trigger line's size=
   ~DecodeCall();
 };
 
@@ -283,10 +284,32 @@ int ReadPartLine(DecodeCall* c) {
   return kDecodeOk;
 }
 
+// The whole file's CRC-32 on a part's end line: "crc32=" where it does not
+// stand as the tail of "pcrc32=".
+void ReadFileCrc(DecodeCall* c) {
+  RunState& run = *c->run;
+  run.FileCrcGiven = false;
+  for (const char* at = c->line; (at = std::strstr(at, kCrcKey)) != nullptr; ++at) {
+    if (at > c->line && at[-1] == kPartCrcKey[0]) continue;
+    run.FileCrcGiven = true;
+    run.FileCrc = HexValue(at + KeyLength(kCrcKey));
+    return;
+  }
+}
+
 // Writes the checked part at its place in the assembly file, straight from
 // PartBuffer in one large write.
 int WritePart(DecodeCall* c) {
   RunState& run = *c->run;
+  // A range past the file's end would grow the assembly file beyond its
+  // size, and every later part of the file would meet a size mismatch: it is
+  // refused where it would be written, as a first position below 1 is by the
+  // positioning.
+  if (run.PartEnd > c->file_size || run.PartBegin > c->file_size) {
+    SayError(run, "Part lies outside the file (begin=%ld, end=%ld, size=%ld)", static_cast<long>(run.PartBegin),
+             static_cast<long>(run.PartEnd), static_cast<long>(c->file_size));
+    return kDecodePartWriteFailed;
+  }
   // A first position below 1 lies before the file: the positioning refuses it.
   const int64_t start = run.PartBegin >= 1 ? run.PartBegin - 1 : -1;
   if (!FileSeek(c->des, start)) {
@@ -354,6 +377,7 @@ int FinishAtEndLine(DecodeCall* c, int64_t file_size, int32_t part_number) {
   // A failed size or CRC check is reported and the result is still 0: a single
   // file is finished all the same, and a part, which is then not written,
   // counts as received all the same.
+  if (c->part) ReadFileCrc(c);
   if (!SizeAndCrcPass(c)) return kDecodeOk;
   if (c->part) {
     if (part_number > 0 && c->decoded != c->declared) {
@@ -385,6 +409,8 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
   c->des = des;
   c->source = source;
   c->part = part_number != 0;
+  c->file_size = file_size;
+  run.FileCrcGiven = false;
   if (run.DebugMode) Say("Jexodecoder started...");
   Crc32Reset(&c->crc);
   if (c->part) {

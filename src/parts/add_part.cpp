@@ -129,7 +129,7 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   if (run.DebugMode) Say("AddPart (%s) [%ld - %ld]", info, static_cast<long>(first), static_cast<long>(last));
   const std::string temp = TempPartInfoName(info);
 
-  FileHandle in(FileOpenRegular(info, "rb"));
+  FileHandle in(FileOpenRegular(run.OutputDirHandle, info, "rb"));
   const int64_t length = in ? FileLength(in.get()) : -1;
   if (length < 0) {
     SayError(run, "AddPart:  Part Info File not found (%s)", info);
@@ -187,7 +187,7 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   const int read_error = reader.error;
   in.reset();
   int write_error = u.write_error;
-  int close_error = FileClose(u.out.release());
+  int close_error = CloseNewList(run, u.out.release());
   if (write_error == 0) write_error = close_error;
 
   // The old list stays in place unless the new one is complete on disk.
@@ -203,7 +203,7 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     // The emptied list is not put in place: the caller removes NAME.DEC once
     // the assembled file has its final name.
     if (run.DebugMode) Say("AddPart: removing %s", info);
-    if (int err = FileRemove(temp.c_str())) {
+    if (int err = FileRemove(run.OutputDirHandle, temp.c_str())) {
       SayError(run, "AddPart: Cannot remove temporary part file (%s) [reason: %d]", temp.c_str(), err);
     }
     return 0;

@@ -38,14 +38,18 @@ std::string TempPartInfoName(const char* info);
 // update leaves in it stays as that update leaves it. nullptr on failure.
 File* OpenNewList(RunState& run, const std::string& temp);
 
+// Makes the new list from OpenNewList durable when the run syncs, then closes
+// it. Returns 0 or the errno of the failed sync or close.
+int CloseNewList(RunState& run, File* f);
+
 // Puts the new list in `temp` in the place of `info` in one step
 // (FileExchange): at every moment `info` holds the old list or the new one.
 // `temp` then holds the old list, and is kept among the run's spare files,
 // to be rewritten by the next part of the file. Returns 0 or errno.
 int PutNewList(RunState& run, const std::string& temp, const char* info);
 
-// At the end of a run: removes the spare NAME.DES files under the output
-// directory's lock. One that is gone already is no failure; any other
+// At the end of a run, with the output directory's lock held: removes the
+// spare NAME.DES files. One that is gone already is no failure; any other
 // failure is reported and counted as "AddPart: Cannot remove temporary part
 // file (%s) [reason: %d]".
 void RemoveSparePartFiles(RunState& run);
@@ -57,4 +61,4 @@ int CreatePartInfo(RunState& run, const char* info, int64_t file_size);
 
 // Measures the part-info file. Returns 0 with its length in *length, ENOENT
 // when there is none, or the errno of another failure to open or measure it.
-int MeasurePartInfo(const char* info, int64_t* length);
+int MeasurePartInfo(const RunState& run, const char* info, int64_t* length);

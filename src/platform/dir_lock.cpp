@@ -1,29 +1,24 @@
 #include "platform/dir_lock.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
-#include "platform/path.h"
+namespace {
 
-int DirLock(const char* dir) {
-  std::string sys = *dir ? SystemPath(dir) : std::string(".");
-  int fd;
-  do {
-    fd = ::open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  while (::flock(fd, LOCK_EX) != 0) {
+int Flock(int dir, int op) {
+  if (dir < 0) return EBADF;
+  while (::flock(dir, op) != 0) {
     if (errno == EINTR) continue;
-    ::close(fd);
-    return -1;
+    return errno;
   }
-  return fd;
+  return 0;
 }
 
-void DirUnlock(int handle) {
-  if (handle >= 0) ::close(handle);  // closing releases the lock
-}
+}  // namespace
+
+int DirTryLock(int dir) { return Flock(dir, LOCK_EX | LOCK_NB); }
+
+int DirLockWait(int dir) { return Flock(dir, LOCK_EX); }
+
+void DirUnlock(int dir) { Flock(dir, LOCK_UN); }

@@ -1,13 +1,18 @@
 // One run at a time in an output directory: a run holds an exclusive lock on
-// the directory itself while it works on one encoded file, so that another
-// run in the same directory waits and never sees its files half made.
+// the directory itself while it works on the encoded files of one input file,
+// so that another run in the same directory waits and never sees its files
+// half made.
 #pragma once
 
-// Locks the directory `dir` ('\' counts as '/'; empty for the current
-// directory), waiting as long as another process holds it. Returns a handle
-// for DirUnlock, or -1 when the directory cannot be locked (a file system
-// that refuses the lock is used without it).
-int DirLock(const char* dir);
+// Takes the lock on the directory handle `dir` (platform/output_dir.h)
+// without waiting. Returns 0 when it is held now, EWOULDBLOCK when another
+// process holds it, or another errno when the directory cannot be locked (a
+// file system that refuses the lock is used without it).
+int DirTryLock(int dir);
 
-// Releases a lock from DirLock; -1 is no lock.
-void DirUnlock(int handle);
+// Takes the lock, waiting as long as another process holds it. Returns 0 or
+// the errno of a directory that cannot be locked.
+int DirLockWait(int dir);
+
+// Releases the lock taken on `dir`.
+void DirUnlock(int dir);

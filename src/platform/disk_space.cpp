@@ -6,11 +6,14 @@
 
 #include "platform/path.h"
 
-bool FitsOnDisk(const char* dir, int64_t bytes) {
+bool FitsOnDisk(int handle, const char* dir, int64_t bytes) {
   if (bytes <= 0) return true;
-  std::string sys = SystemPath(*dir ? dir : ".");
   struct statvfs st;
-  if (::statvfs(sys.c_str(), &st) != 0) return true;
+  if (handle >= 0) {
+    if (::fstatvfs(handle, &st) != 0) return true;
+  } else if (::statvfs(SystemPath(*dir ? dir : ".").c_str(), &st) != 0) {
+    return true;
+  }
   uint64_t available;
   if (__builtin_mul_overflow(static_cast<uint64_t>(st.f_bavail), static_cast<uint64_t>(st.f_frsize), &available))
     return true;  // more room than any 64-bit size

@@ -30,6 +30,26 @@ std::unique_ptr<unsigned char[]> TakeBuffer() {
   return std::unique_ptr<unsigned char[]>(new unsigned char[kWriteBufferSize + kFileReserveMax]);
 }
 
+// Where a file the program keeps is reached: by its own name inside the
+// run's output directory when that is open (dir >= 0), so that renaming or
+// replacing the directory by its path cannot move the work elsewhere; by its
+// whole path otherwise.
+struct KeptName {
+  int dir = AT_FDCWD;
+  std::string name;
+};
+
+KeptName KeptAt(int dir, const char* path) {
+  if (dir < 0) return {AT_FDCWD, SystemPath(path)};
+  const char* leaf = path;
+  for (const char* p = path; *p; ++p) {
+    if (IsDirSeparator(*p)) leaf = p + 1;
+  }
+  // A path that ends in a separator names the directory itself.
+  if (*leaf == '\0' && leaf != path) return {dir, "."};
+  return {dir, leaf};
+}
+
 void SetError(int e) {
   g_last_error = e;
   errno = e;
@@ -49,7 +69,7 @@ struct File {
   std::unique_ptr<unsigned char[]> wbuf;  // allocated at the first write
   size_t wfill = 0;
   bool unnamed = false;  // from FileCreateUnnamed, not yet linked
-  std::string own_name;  // the name FileCreateUnnamed had to create it under
+  KeptName own_name;  // the name FileCreateUnnamed had to create it under
   // The length that the open's own checks measured, until the first write:
   // FileLength right behind the open needs no second look.
   int64_t opened_length = -1;
@@ -130,11 +150,19 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+int OpenAtRetry(const KeptName& at, int flags) {
+  int fd;
+  do {
+    fd = ::openat(at.dir, at.name.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 // The open of a file the program keeps, with `flags` (never O_TRUNC), and
 // the checks of CheckRegular; its length goes to *size. Returns the
 // descriptor, or -1 with the error set.
-int OpenKept(const char* path, int flags, int64_t* size) {
-  int fd = OpenRetry(SystemPath(path), flags | O_NOFOLLOW | O_NONBLOCK);
+int OpenKept(int dir, const char* path, int flags, int64_t* size) {
+  int fd = OpenAtRetry(KeptAt(dir, path), flags | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     SetError(errno);
     return -1;
@@ -186,7 +214,7 @@ File* FileOpenStandardInput() {
   return NewFile(fd, false);
 }
 
-File* FileOpenRegular(const char* path, const char* mode) {
+File* FileOpenRegular(int dir, const char* path, const char* mode) {
   bool writable;
   int flags = ModeFlags(mode, &writable);
   if (flags < 0) {
@@ -197,7 +225,7 @@ File* FileOpenRegular(const char* path, const char* mode) {
   // the name stands for.
   const bool empty_it = (flags & O_TRUNC) != 0;
   int64_t size = -1;
-  int fd = OpenKept(path, flags & ~O_TRUNC, &size);
+  int fd = OpenKept(dir, path, flags & ~O_TRUNC, &size);
   if (fd < 0) return nullptr;
   // An empty file needs no truncation.
   if (empty_it && size != 0 && ::ftruncate(fd, 0) != 0) {
@@ -211,9 +239,9 @@ File* FileOpenRegular(const char* path, const char* mode) {
   return f;
 }
 
-File* FileOpenRewrite(const char* path) {
+File* FileOpenRewrite(int dir, const char* path) {
   int64_t size = -1;
-  int fd = OpenKept(path, O_WRONLY | O_CREAT, &size);
+  int fd = OpenKept(dir, path, O_WRONLY | O_CREAT, &size);
   if (fd < 0) return nullptr;
   File* f = NewFile(fd, true);
   f->rewrite_end = 0;
@@ -221,14 +249,19 @@ File* FileOpenRewrite(const char* path) {
   return f;
 }
 
-File* FileCreateUnnamed(const char* path) {
-  std::string sys = SystemPath(path);
-  int fd = OpenRetry(DirectoryOf(sys), O_RDWR | O_TMPFILE);
+File* FileCreateUnnamed(int dir, const char* path) {
+  KeptName at = KeptAt(dir, path);
+  int fd;
+  if (dir >= 0) {
+    fd = OpenAtRetry(KeptName{dir, "."}, O_RDWR | O_TMPFILE);
+  } else {
+    fd = OpenRetry(DirectoryOf(at.name), O_RDWR | O_TMPFILE);
+  }
   bool named = false;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // The file system holds no file without a name: make it under its own,
     // never over an existing file.
-    fd = OpenRetry(sys, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    fd = OpenAtRetry(at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
     named = true;
   }
   if (fd < 0) {
@@ -237,25 +270,25 @@ File* FileCreateUnnamed(const char* path) {
   }
   File* f = NewFile(fd, true);
   f->unnamed = !named;
-  if (named) f->own_name = sys;
+  if (named) f->own_name = at;
   return f;
 }
 
-int FileLink(File* f, const char* path) {
+int FileLink(int dir, File* f, const char* path) {
   if (!f->unnamed) {  // made under its name: it is to stay
-    f->own_name.clear();
+    f->own_name.name.clear();
     return 0;
   }
-  std::string sys = SystemPath(path);
+  KeptName at = KeptAt(dir, path);
   // linkat never replaces: an existing name fails with EEXIST.
-  if (::linkat(f->fd, "", AT_FDCWD, sys.c_str(), AT_EMPTY_PATH) != 0) {
+  if (::linkat(f->fd, "", at.dir, at.name.c_str(), AT_EMPTY_PATH) != 0) {
     if (errno != ENOENT && errno != EPERM) {
       SetError(errno);
       return errno;
     }
     // Without the privilege that AT_EMPTY_PATH asks for: through /proc.
     std::string self = "/proc/self/fd/" + std::to_string(f->fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sys.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (::linkat(AT_FDCWD, self.c_str(), at.dir, at.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       SetError(errno);
       return errno;
     }
@@ -266,8 +299,18 @@ int FileLink(File* f, const char* path) {
 
 void FileDiscard(File* f) {
   ::close(f->fd);
-  if (!f->own_name.empty()) ::unlink(f->own_name.c_str());
+  if (!f->own_name.name.empty()) ::unlinkat(f->own_name.dir, f->own_name.name.c_str(), 0);
   delete f;
+}
+
+int FileSync(File* f) {
+  if (!FileFlush(f)) return g_last_error;
+  while (::fdatasync(f->fd) != 0) {
+    if (errno == EINTR) continue;
+    SetError(errno);
+    return errno;
+  }
+  return 0;
 }
 
 bool FileFlush(File* f) {
@@ -405,8 +448,9 @@ int64_t FileLength(File* f) {
   return static_cast<int64_t>(st.st_size);
 }
 
-int FileRemove(const char* path) {
-  if (::unlink(SystemPath(path).c_str()) != 0) {
+int FileRemove(int dir, const char* path) {
+  KeptName at = KeptAt(dir, path);
+  if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) {
     SetError(errno);
     return errno;
   }
@@ -422,18 +466,20 @@ int64_t FileSizeOf(const char* path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-int FileRenameReplace(const char* from, const char* to) {
-  if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) {
+int FileRenameReplace(int dir, const char* from, const char* to) {
+  KeptName a = KeptAt(dir, from);
+  KeptName b = KeptAt(dir, to);
+  if (::renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) != 0) {
     SetError(errno);
     return errno;
   }
   return 0;
 }
 
-int FileExchange(const char* a, const char* b) {
-  std::string sa = SystemPath(a);
-  std::string sb = SystemPath(b);
-  if (::renameat2(AT_FDCWD, sa.c_str(), AT_FDCWD, sb.c_str(), RENAME_EXCHANGE) == 0) return 0;
+int FileExchange(int dir, const char* a, const char* b) {
+  KeptName sa = KeptAt(dir, a);
+  KeptName sb = KeptAt(dir, b);
+  if (::renameat2(sa.dir, sa.name.c_str(), sb.dir, sb.name.c_str(), RENAME_EXCHANGE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
     SetError(errno);
     return errno;
@@ -441,26 +487,26 @@ int FileExchange(const char* a, const char* b) {
   // The file system refuses the swap, or there is no `b` to swap with: the
   // rename puts `a` in place just as atomically (and fails with ENOENT
   // where `a` is missing).
-  return FileRenameReplace(a, b);
+  return FileRenameReplace(dir, a, b);
 }
 
-int FileRenameNoReplace(const char* from, const char* to) {
-  std::string a = SystemPath(from);
-  std::string b = SystemPath(to);
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int FileRenameNoReplace(int dir, const char* from, const char* to) {
+  KeptName a = KeptAt(dir, from);
+  KeptName b = KeptAt(dir, to);
+  if (::renameat2(a.dir, a.name.c_str(), b.dir, b.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) {
     SetError(errno);
     return errno;
   }
   // The file system refuses the flag: a hard link fails with EEXIST just as
   // the rename would, so no existing file can be replaced in between.
-  if (::link(a.c_str(), b.c_str()) != 0) {
+  if (::linkat(a.dir, a.name.c_str(), b.dir, b.name.c_str(), 0) != 0) {
     SetError(errno);
     return errno;
   }
-  if (::unlink(a.c_str()) != 0) {
+  if (::unlinkat(a.dir, a.name.c_str(), 0) != 0) {
     int e = errno;
-    ::unlink(b.c_str());  // keep the one temporary name, as after a failed move
+    ::unlinkat(b.dir, b.name.c_str(), 0);  // keep the one temporary name, as after a failed move
     SetError(e);
     return e;
   }

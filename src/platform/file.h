@@ -21,13 +21,20 @@ File* FileOpen(const char* path, const char* mode);
 // directory is refused with EISDIR, a closed standard input fails with EBADF.
 File* FileOpenStandardInput();
 
+// The files the program itself keeps (DECODE.TMP, NAME.TMP, NAME.DEC,
+// NAME.DES and the final names) are named by a path in the output directory
+// and reached through `dir`, the run's handle of that directory (see
+// platform/output_dir.h), by the path's last component: what a rename or a
+// replacement of the directory by its path does mid-run cannot move them.
+// With dir -1 the whole path is used.
+
 // Opens `path` like FileOpen, for a file that the program itself keeps: only
 // a regular file with a single link is taken. The open never follows a
 // symbolic link and never waits on a FIFO or device; "wb" and "w+b" empty
 // the file only after these checks. Anything else fails: ELOOP for a link,
 // EISDIR for a directory, EMLINK for a file with further links, EINVAL for
 // any other kind of file. Returns nullptr on failure.
-File* FileOpenRegular(const char* path, const char* mode);
+File* FileOpenRegular(int dir, const char* path, const char* mode);
 
 // Opens `path` for writing, created when absent, to be rewritten in place: a
 // file the program keeps, taken only as FileOpenRegular "wb" takes it, but not
@@ -36,23 +43,27 @@ File* FileOpenRegular(const char* path, const char* mode);
 // the close's. Rewriting a file in place spares the file system the work that
 // emptying it or renaming another file over it costs. Returns nullptr on
 // failure.
-File* FileOpenRewrite(const char* path);
+File* FileOpenRewrite(int dir, const char* path);
 
 // Creates an empty file, open for reading and writing, that is to become
 // `path` but shows under no name yet (it lies in the directory of `path`,
 // and vanishes at close unless FileLink names it). Where the file system
 // cannot hold a file without a name, `path` itself is created, and only if
 // no file of that name exists (EEXIST otherwise). Returns nullptr on failure.
-File* FileCreateUnnamed(const char* path);
+File* FileCreateUnnamed(int dir, const char* path);
 
 // Gives a file from FileCreateUnnamed its name `path`, never replacing an
 // existing file (EEXIST). Returns 0 or errno.
-int FileLink(File* f, const char* path);
+int FileLink(int dir, File* f, const char* path);
 
 // Closes a file from FileCreateUnnamed that is not wanted, dropping what is
 // buffered: before FileLink it leaves no name behind, also where the file
 // system made it under its name from the start.
 void FileDiscard(File* f);
+
+// Writes out what is buffered and makes the file's data durable
+// (fdatasync): a power loss after it cannot take them. Returns 0 or errno.
+int FileSync(File* f);
 
 // Flushes what is buffered and closes. Returns 0, or the errno of the first
 // failure (a failed flush or close). The File is gone in every case.
@@ -121,24 +132,24 @@ bool FileSeek(File* f, int64_t offset);
 int64_t FileLength(File* f);
 
 // Deletes a file. Returns 0 or errno.
-int FileRemove(const char* path);
+int FileRemove(int dir, const char* path);
 
 // The size of the file named `path`; -1 when it cannot be read.
 int64_t FileSizeOf(const char* path);
 
 // Renames `from` to `to`, replacing `to` if it exists. Returns 0 or errno.
-int FileRenameReplace(const char* from, const char* to);
+int FileRenameReplace(int dir, const char* from, const char* to);
 
 // Swaps the files named `a` and `b` in one step (RENAME_EXCHANGE): `b` names
 // the file that was `a`, and `a` the one that was `b`. Where the file system
 // refuses the swap, or no file `b` exists, `a` is renamed over `b` instead,
 // and then no longer exists. Either way `b` names one whole file at every
 // moment, the old or the new. Returns 0 or errno.
-int FileExchange(const char* a, const char* b);
+int FileExchange(int dir, const char* a, const char* b);
 
 // Renames `from` to `to` only when no file named `to` exists: EEXIST when
 // one does. Never replaces a file. Returns 0 or errno.
-int FileRenameNoReplace(const char* from, const char* to);
+int FileRenameNoReplace(int dir, const char* from, const char* to);
 
 // The errno of the last failed call of this layer.
 int LastError();

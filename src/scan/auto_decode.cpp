@@ -7,8 +7,8 @@
 #include "common/run_state.h"
 #include "common/source_line.h"
 #include "decode/jexodecode.h"
-#include "platform/dir_lock.h"
 #include "platform/file.h"
+#include "scan/output_lock.h"
 #include "scan/final_move.h"
 #include "scan/multipart.h"
 #include "scan/target_names.h"
@@ -19,27 +19,59 @@ namespace {
 // kAutoDecodeNoDesFile or kAutoDecodeFillFailed with the rest unread.
 constexpr int kScanOn = kAutoDecodeDone;
 
+// At the end of a sourcefile, or where its scan stops: the lock goes, so
+// that a run waiting in the same directory can go on.
+void FinishSourceFile(RunState& run) { UnlockOutputDir(run); }
+
+// Makes what was written to the DesFile durable (when the run syncs) and
+// closes it. A failed sync or close is a failed write: reported and counted
+// as the decoder reports one, and the decode ends with the decoder's result
+// for it, so that no success line follows.
+int FinishDesFile(RunState& run, FileHandle* des, bool multipart) {
+  int err = run.Sync ? FileSync(des->get()) : 0;
+  const char* what = "fdatasync";
+  int close_err = FileClose(des->release());
+  if (err == 0 && close_err != 0) {
+    err = close_err;
+    what = "close";
+  }
+  if (err == 0) return kDecodeOk;
+  if (multipart) {
+    SayError(run, "Cannot write a part (%s failed) [reason:%d]", what, err);
+    return kDecodePartWriteFailed;
+  }
+  SayError(run, "Error in writing decoded file (code=%d)", err);
+  return kDecodeWriteFailed;
+}
+
 // One encoded file whose trigger line has been read and its names formed:
 // from the checks of what lies on disk through the decode and the final move.
 int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const char* source_name) {
   const bool multipart = run.PartNumber != 0;
   FileHandle des;
   if (!multipart) {
-    des.reset(FileOpenRegular(paths.des_file.c_str(), "w+b"));
+    des.reset(FileOpenRegular(run.OutputDirHandle, paths.des_file.c_str(), "w+b"));
     if (!des) {
       SayError(run, "AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
       return kAutoDecodeNoDesFile;
     }
   } else {
+    if (IsSinglePartTemp(run)) {
+      SayError(run, "Name refused, its parts would be gathered in DECODE.TMP: (%s)", run.TargetName.c_str());
+      return kScanOn;
+    }
     int prepared = PrepareAssembly(run, paths, &des);
     if (prepared == kPrepareSkip) return kScanOn;
     if (prepared != kPrepareDecode) return prepared;
   }
   int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber);
-  // Every byte handed to the DesFile was flushed by the decoder, or its
-  // failure reported there; closing, before the move, has nothing left to
-  // write.
-  des.reset();
+  if (reason == kDecodeOk) {
+    reason = FinishDesFile(run, &des, multipart);
+  } else {
+    // Every byte handed to the DesFile was flushed by the decoder, or its
+    // failure reported there; nothing names what it holds.
+    des.reset();
+  }
   if (reason != kDecodeOk) {
     Say("Jexodecode failed (reason: %d)", reason);
     return kScanOn;
@@ -72,12 +104,12 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
     if (ReadTriggerFields(run, line) != 0) continue;
     if (FormNames(run, &paths) != 0) continue;
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
-    // Another run in the same directory waits until this file is done.
-    int lock = DirLock(run.OutputDir.c_str());
+    // Another run in the same directory waits until this sourcefile is done.
+    LockOutputDir(run);
     result = DecodeOne(run, paths, &reader, source_name);
-    DirUnlock(lock);
     if (result != kScanOn) break;
   }
+  FinishSourceFile(run);
   return result;
 }
 

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "common/message.h"
 #include "common/run_state.h"
+#include "decode/crc32.h"
 #include "parts/part_info.h"
 #include "platform/disk_space.h"
 #include "platform/file.h"
@@ -14,13 +16,45 @@
 
 namespace {
 
+// The assembled file is read back for its CRC in blocks of this size.
+constexpr size_t kReadBackBlock = 1 << 20;
+
 // Writes FileSize bytes of 0xFF from the start, in large writes. Returns
 // false when a write failed, and at once, before any write, when the file
 // system of `dir` has no room for them: a claimed size must not fill the
 // disk.
-bool FillAssembly(File* f, const char* dir, int64_t file_size) {
-  if (!FitsOnDisk(dir, file_size)) return false;
-  return FileFill(f, 0xFF, file_size);
+bool FillAssembly(RunState& run, File* f, int64_t file_size) {
+  if (!FitsOnDisk(run.OutputDirHandle, run.OutputDir.c_str(), file_size)) return false;
+  if (!FileFill(f, 0xFF, file_size)) return false;
+  // Named only once its bytes are on disk: a power loss must not leave a
+  // short assembly file, which every later part would meet as a size
+  // mismatch.
+  return !run.Sync || FileSync(f) == 0;
+}
+
+// The whole file's CRC-32 (crc32= on the end line of the part that
+// completed it), checked against the assembly file read back once. A
+// mismatch is reported and counted as a file with errors; the file still
+// gets its name, as a damaged single-part file does. A file that cannot be
+// read back is reported as well.
+void CheckWholeFile(RunState& run, const char* assembly) {
+  if (!run.FileCrcGiven) return;
+  FileHandle f(FileOpenRegular(run.OutputDirHandle, assembly, "rb"));
+  std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBackBlock]);
+  Crc32 crc;
+  long got = f ? 0 : -1;
+  while (f && (got = FileRead(f.get(), block.get(), kReadBackBlock)) > 0) {
+    Crc32Update(&crc, block.get(), static_cast<size_t>(got));
+  }
+  if (got < 0) {
+    SayError(run, "Cannot read the assembled file back (%s) [reason:%d]", assembly, LastError());
+    run.ErrorFileCount++;
+    return;
+  }
+  if (Crc32Value(&crc) != run.FileCrc) {
+    SayError(run, "Corrupt multipart file - CRC mismatch (%s)", run.TargetName.c_str());
+    run.ErrorFileCount++;
+  }
 }
 
 // A failure to open or measure NAME.DEC or NAME.TMP other than its absence:
@@ -36,13 +70,13 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
   const char* info = paths.part_info.c_str();
   const char* assembly = paths.des_file.c_str();
   int64_t info_length = -1;
-  if (int err = MeasurePartInfo(info, &info_length); err != 0 && err != ENOENT)
+  if (int err = MeasurePartInfo(run, info, &info_length); err != 0 && err != ENOENT)
     return SkipUnreadable(run, "part-info file", info, err);
   if (info_length == 0) {
     Say("Part#%3d duplicate for finished %s ", run.PartNumber, run.TargetName.c_str());
     return kPrepareSkip;
   }
-  if (FileHandle f{FileOpenRegular(assembly, "r+b")}) {
+  if (FileHandle f{FileOpenRegular(run.OutputDirHandle, assembly, "r+b")}) {
     int64_t length = FileLength(f.get());
     if (length == run.FileSize) {
       *des = std::move(f);
@@ -62,16 +96,16 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
     SayError(run, "Cannot create part-info-file (%s)", info);
     return kPrepareSkip;
   }
-  UnnamedFile f(FileCreateUnnamed(assembly));
+  UnnamedFile f(FileCreateUnnamed(run.OutputDirHandle, assembly));
   if (!f) {
     SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
     return kPrepareNoAssembly;
   }
-  if (!FillAssembly(f.get(), run.OutputDir.c_str(), run.FileSize)) {
+  if (!FillAssembly(run, f.get(), run.FileSize)) {
     SayError(run, "Could not create the target file (disk full?)");
     return kPrepareFillFailed;
   }
-  if (FileLink(f.get(), assembly) != 0) {
+  if (FileLink(run.OutputDirHandle, f.get(), assembly) != 0) {
     SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
     return kPrepareNoAssembly;
   }
@@ -84,11 +118,13 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
   int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
     Say("Complete multipart --> %s", run.TargetName.c_str());
-    FinalMove(run, paths.des_file.c_str(), source_name, true);
-    // Only now does the list go, whatever the move did: until the assembled
-    // file has left NAME.TMP, NAME.DEC lists its last range, and the part
-    // that completed it completes it again after a kill.
-    if (int err = FileRemove(info)) {
+    CheckWholeFile(run, paths.des_file.c_str());
+    // The list goes only once the assembled file has its name: until then
+    // NAME.DEC lists its last range, so that after a kill or a failed move
+    // (an existing name, a refusal) a rerun over the same messages, once the
+    // cause is gone, completes it again and gives it its name.
+    if (FinalMove(run, paths.des_file.c_str(), source_name, true) != 0) return;
+    if (int err = FileRemove(run.OutputDirHandle, info)) {
       SayError(run, "Cannot remove part-info file (%s) [reason:%d]", info, err);
     }
   } else if (left > 0) {

@@ -83,3 +83,9 @@ int FormNames(RunState& run, DecodePaths* paths) {
   }
   return 0;
 }
+
+bool IsWorkingName(const RunState& run) {
+  return run.TargetExt == ".TMP" || run.TargetExt == ".DEC" || run.TargetExt == ".DES";
+}
+
+bool IsSinglePartTemp(const RunState& run) { return run.TargetBase == "DECODE"; }

@@ -62,7 +62,9 @@ const E2ECase kCases[] = {
      {{"a.txt", P(1, 1, 1000) + P(1, 1, 1000)}},
      {"a.txt"},
      kDone + Lines({"Complete multipart --> W.BIN", "File exists already: (W.BIN)"}) + kOneError,
-     {{"W.BIN", kW}, {"W.TMP", kW}}},
+     // The list stays with the last range: once W.BIN is moved away, a rerun
+     // over the same messages gives the assembled file its name.
+     {{"W.BIN", kW}, {"W.TMP", kW}, {"W.DEC", "1,1000\r\n"}}},
     {"FinishedPartInfoFileSkipsEveryPart",
      {{"a.txt", P(1, 1, 400) + P(2, 401, 1000)}, {"W.DEC", ""}},
      {"a.txt"},
@@ -177,11 +179,12 @@ const E2ECase kCases[] = {
      {"a.txt"},
      Lines({"Part#  1: a.txt --> W.TMP"}),
      {{"W.DEC", "1,499\r\n500,1000\r\n"}, {"W.TMP", Ff(1000)}}},
+    // A negative size fills nothing, and no part lies inside such a file.
     {"NegativeSizeFillsNothing",
      {{"a.txt", HandPartOfSize("-3000", "part=1", "=jpart begin=1 end=2", W(0, 2), "=jend size=2")}},
      {"a.txt"},
-     kDone,
-     {{"W.BIN", W(0, 2)}}},
+     Lines({"Part lies outside the file (begin=1, end=2, size=-3000)", "Jexodecode failed (reason: 12)"}) + kOneError,
+     {{"W.DEC", "1,-3000\r\n"}, {"W.TMP", ""}}},
     {"AbsurdDeclaredRangeCostsNothingUntilDataComes",
      {{"a.txt", HandPart("part=1", "=jpart begin=-2147483648 end=2147483647", "ab", "=jend size=2")}},
      {"a.txt"},

@@ -339,7 +339,7 @@ TEST(UnnamedFile, RefusedByTheFileSystemFallsBackToTheName) {
   f.err = EOPNOTSUPP;
   // The open that makes the unnamed file is the last one before its link.
   for (size_t i = 0; i < calls.size() && calls[i] != "linkat"; ++i)
-    if (calls[i] == "open") f.at = static_cast<long>(i + 1);
+    if (calls[i] == "open" || calls[i] == "openat") f.at = static_cast<long>(i + 1);
   ASSERT_GT(f.at, 0);
   harness::RunResult r = harness::RunWithFault(dir.path, {"a.txt"}, f);
   EXPECT_EQ(r.out, harness::Banner() + harness::Lines({"Part#  1: a.txt --> M.TMP", "Complete multipart --> M.BIN",

@@ -234,11 +234,11 @@ TEST(PartInfo, CreatedWithTheWholeRange) {
   RemoveSparePartFiles(run);
   EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"X.DEC", "1,1000\r\n"}}));
   int64_t length = -1;
-  EXPECT_EQ(MeasurePartInfo(info.c_str(), &length), 0);
+  EXPECT_EQ(MeasurePartInfo(run, info.c_str(), &length), 0);
   EXPECT_EQ(length, 8);
   ASSERT_EQ(CreatePartInfo(run, info.c_str(), 6000000000), 0);
   EXPECT_EQ(harness::ReadFile(info), "1,6000000000\r\n");
-  EXPECT_EQ(MeasurePartInfo((dir.path + "/none").c_str(), &length), ENOENT);
+  EXPECT_EQ(MeasurePartInfo(run, (dir.path + "/none").c_str(), &length), ENOENT);
 }
 
 // The update as the table states it, line by line through the C library:

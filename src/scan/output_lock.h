@@ -1,0 +1,15 @@
+// One run at a time in an output directory: the lock is taken at the first
+// encoded file of a sourcefile and held until that sourcefile is done and
+// the lists of its parts are on disk.
+#pragma once
+
+struct RunState;
+
+// Takes the output directory's lock unless the run holds it already. A run
+// that has to wait for it more than about a second says so once, on
+// standard error, naming the directory; a directory that cannot be locked is
+// used without the lock.
+void LockOutputDir(RunState& run);
+
+// Releases the lock if the run holds it.
+void UnlockOutputDir(RunState& run);
