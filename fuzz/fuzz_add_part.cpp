@@ -113,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RunState run;
   run.DebugMode = flags & 1;
+  run.Sync = false;  // what reaches the disk is the same; the fuzzer needs no syncs
   const int result = AddPart(run, "F.DEC", first, last);
+  WritePartLists(run);  // the end of the sourcefile
   const std::set<std::string> names = fuzz::ScratchNames();
 
   if (absent) {

@@ -173,10 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t begin = run.PartBegin, end = run.PartEnd;
     const bool written = result == 0 && run.ErrorFileCount == 0;
     const int64_t n = static_cast<int64_t>(model.bytes.size());
-    // Positioning or writing fails only before the first byte of the file
-    // (nothing is then written) or beyond what the file system can hold.
-    const bool refused_far = result == 12 && begin >= 1;
-    if (result == 12) FUZZ_CHECK(begin < 1 || begin - 1 > (int64_t{1} << 40) - n);
+    // Positioning or writing fails only before the first byte of the file or
+    // past its size (nothing is then written), or beyond what the file system
+    // can hold.
+    const bool outside = end > file_size || begin > file_size;
+    const bool refused_far = result == 12 && begin >= 1 && !outside;
+    if (result == 12) FUZZ_CHECK(begin < 1 || outside || begin - 1 > (int64_t{1} << 40) - n);
+    // A part that is written lies inside the file.
+    if (result == 0 && written) FUZZ_CHECK(!outside);
     if (result == 0) {
       FUZZ_CHECK(model.reached_end && after == model.next_line);
       // The length check follows the size and CRC checks.

@@ -1,5 +1,6 @@
 // The run-wide record: every member zero or empty at the start of a run.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -7,6 +8,15 @@
 
 // Every path the program forms holds at most this many characters.
 constexpr size_t kMaxPath = 259;
+
+struct File;
+
+// The list of a file in parts that the run has narrowed since it last wrote
+// it to disk: the new list, and its NAME.DES, open to be rewritten in place.
+struct PendingList {
+  std::string text;
+  File* des = nullptr;  // owned: closed when the list is written or dropped
+};
 
 struct RunState {
   // Counters of the summary.
@@ -44,4 +54,10 @@ struct RunState {
   // be rewritten by the next part of their file and removed at the end of
   // the run.
   std::set<std::string> SparePartFiles;
+  // The lists narrowed since they were last written, by the path of their
+  // NAME.DEC, and since when the oldest of them waits: they are written
+  // together, after the assembly files are synced, at the end of each
+  // sourcefile and at least once a second.
+  std::map<std::string, PendingList> PendingLists;
+  std::chrono::steady_clock::time_point PendingSince;
 };

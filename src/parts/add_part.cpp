@@ -1,4 +1,5 @@
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,14 +22,11 @@ struct Update {
   int64_t first;  // B
   int64_t last;   // E
   bool copy_mode = false;
-  int count = 0;  // lines written to NAME.DES
-  FileHandle out;
-  int write_error = 0;  // errno of the first failed write
+  int count = 0;  // lines of the new list
+  std::string out;  // the new list
 };
 
-void Put(Update* u, const char* text, size_t len) {
-  if (!FileWrite(u->out.get(), text, len) && u->write_error == 0) u->write_error = LastError();
-}
+void Put(Update* u, const char* text, size_t len) { u->out.append(text, len); }
 
 // Writes the line "a,b" with CR LF, as "%ld,%ld\r\n" formats it.
 void WriteRange(Update* u, int64_t a, int64_t b) {
@@ -123,19 +121,72 @@ void ApplyRange(Update* u, int64_t a, int64_t b) {
   }
 }
 
+// The next read of a list held in memory, as the line reader reads a file:
+// at most `limit` bytes, through the first line feed; a last line without
+// one whole. False at the end of the list.
+bool NextRead(const std::string& text, size_t* at, size_t limit, ListLine* l) {
+  if (*at >= text.size()) return false;
+  const char* start = text.data() + *at;
+  const size_t avail = text.size() - *at;
+  const size_t want = avail < limit ? avail : limit;
+  const void* lf = std::memchr(start, '\n', want);
+  const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : want;
+  *at += n;
+  l->raw = start;
+  l->raw_len = n;
+  return true;
+}
+
+// The whole of an open list. Returns 0 or the errno of a failed read.
+int ReadWhole(File* f, std::string* text) {
+  char block[4096];
+  long got;
+  while ((got = FileRead(f, block, sizeof block)) > 0) text->append(block, static_cast<size_t>(got));
+  return got < 0 ? LastError() : 0;
+}
+
+// Writes the lines of a failed update to NAME.DES and closes it: the file
+// keeps the lines written before the corrupt line, as a streamed update
+// leaves it.
+void LeavePartial(File* des, const std::string& written) {
+  FileWrite(des, written.data(), written.size());
+  FileClose(des);
+}
+
 }  // namespace
 
 int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   if (run.DebugMode) Say("AddPart (%s) [%ld - %ld]", info, static_cast<long>(first), static_cast<long>(last));
   const std::string temp = TempPartInfoName(info);
 
-  FileHandle in(FileOpenRegular(run.OutputDirHandle, info, "rb"));
-  const int64_t length = in ? FileLength(in.get()) : -1;
-  if (length < 0) {
-    SayError(run, "AddPart:  Part Info File not found (%s)", info);
-    return kAddPartNoInfoFile;
+  // The list the run holds for this file since its last write to disk, or
+  // the list on disk.
+  auto pending = run.PendingLists.find(info);
+  std::string disk_list;
+  File* des = nullptr;
+  if (pending == run.PendingLists.end()) {
+    FileHandle in(FileOpenRegular(run.OutputDirHandle, info, "rb"));
+    const int64_t length = in ? FileLength(in.get()) : -1;
+    if (length < 0) {
+      SayError(run, "AddPart:  Part Info File not found (%s)", info);
+      return kAddPartNoInfoFile;
+    }
+    if (length == 0) return kAddPartFinished;
+    des = OpenNewList(run, temp);
+    if (!des) {
+      SayError(run, "AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());
+      return kAddPartNoTempFile;
+    }
+    if (int err = ReadWhole(in.get(), &disk_list)) {
+      FileClose(des);
+      SayError(run, "AddPart: Cannot read part-info file (%s) [reason: %d]", info, err);
+      return kAddPartReadFailed;
+    }
+  } else {
+    des = pending->second.des;
   }
-  if (length == 0) return kAddPartFinished;
+  const std::string& list = pending == run.PendingLists.end() ? disk_list : pending->second.text;
+
   Update u;
   u.first = first;
   // A part that ends before it begins holds no byte: it takes nothing off the
@@ -143,19 +194,11 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   // mark bytes before a range as missing again, down to positions that no
   // part can fill.
   u.last = last < first ? u.first - 1 : last;
-  u.out.reset(OpenNewList(run, temp));
-  if (!u.out) {
-    SayError(run, "AddPart: Cannot create temporary part file (%s) [reason: %d]", temp.c_str(), LastError());
-    return kAddPartNoTempFile;
-  }
 
-  LineReader reader;
-  LineReaderInit(&reader, in.get());
   char line[kPartInfoLineBuffer];
   ListLine l;
-  long got;
-  while ((got = ReadRaw(&reader, kPartInfoLineBuffer - 1, &l.raw)) >= 0) {
-    l.raw_len = static_cast<size_t>(got);
+  size_t at = 0;
+  while (NextRead(list, &at, kPartInfoLineBuffer - 1, &l)) {
     l.len = CutLength(l.raw, l.raw_len);
     if (u.copy_mode) {
       CopyLine(&u, l);
@@ -180,39 +223,29 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     const char* comma = std::strchr(line, ',');
     if (a == 0 || !comma) {
       SayError(run, "Corrupt part-info file (%s)", line);
+      LeavePartial(des, u.out);
+      if (pending != run.PendingLists.end()) run.PendingLists.erase(pending);
       return a == 0 ? kAddPartCorruptPosition : kAddPartCorruptNoComma;
     }
     ApplyRange(&u, a, DecimalValue64(comma + 1));
   }
-  const int read_error = reader.error;
-  in.reset();
-  int write_error = u.write_error;
-  int close_error = CloseNewList(run, u.out.release());
-  if (write_error == 0) write_error = close_error;
 
-  // The old list stays in place unless the new one is complete on disk.
-  if (read_error != 0) {
-    SayError(run, "AddPart: Cannot read part-info file (%s) [reason: %d]", info, read_error);
-    return kAddPartReadFailed;
-  }
-  if (write_error != 0) {
-    SayError(run, "AddPart: Cannot write temporary part file (%s) [reason: %d]", temp.c_str(), write_error);
-    return kAddPartWriteFailed;
-  }
   if (u.count == 0) {
     // The emptied list is not put in place: the caller removes NAME.DEC once
     // the assembled file has its final name.
+    FileClose(des);
+    if (pending != run.PendingLists.end()) run.PendingLists.erase(pending);
     if (run.DebugMode) Say("AddPart: removing %s", info);
     if (int err = FileRemove(run.OutputDirHandle, temp.c_str())) {
       SayError(run, "AddPart: Cannot remove temporary part file (%s) [reason: %d]", temp.c_str(), err);
     }
     return 0;
   }
-  // One step puts the new list in place: at every moment one of them is on
-  // disk. NAME.DES keeps the old one for the next part to rewrite.
-  if (int err = PutNewList(run, temp, info)) {
-    SayError(run, "AddPart: Cannot replace part-info file (%s) [reason: %d]", info, err);
-    return kAddPartReplaceFailed;
-  }
+  // Held until the run writes its lists (WritePartLists): the list on disk
+  // may lag behind the parts received, never run ahead of them.
+  if (run.PendingLists.empty()) run.PendingSince = std::chrono::steady_clock::now();
+  PendingList& held = run.PendingLists[info];
+  held.text = std::move(u.out);
+  held.des = des;
   return u.count;
 }

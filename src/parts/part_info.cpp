@@ -1,6 +1,7 @@
 #include "parts/part_info.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -34,10 +35,72 @@ int PutNewList(RunState& run, const std::string& temp, const char* info) {
   // Where the swap fell back to a rename, NAME.DES is gone; its removal at
   // the end of the run then finds nothing, which is no failure.
   run.SparePartFiles.insert(temp);
-  // The exchange is made durable before NAME.DES, which the directory on
-  // disk may still name NAME.DEC until then, is rewritten in place.
-  if (run.Sync && run.OutputDirHandle >= 0) return OutputDirSync(run.OutputDirHandle);
   return 0;
+}
+
+namespace {
+
+// How long, and how many, lists may wait before the end of their sourcefile.
+constexpr auto kListsWaitAtMost = std::chrono::seconds(1);
+constexpr size_t kListsHeldAtMost = 64;
+
+// The assembly file beside a list: NAME.DEC -> NAME.TMP.
+std::string AssemblyOf(const std::string& info) { return info.substr(0, info.size() - 3) + "TMP"; }
+
+// Makes the parts written into the assembly file durable before a list
+// records them. An assembly file that is gone holds nothing a list could run
+// ahead of (a later part starts the file anew). Returns 0 or errno.
+int SyncAssembly(const RunState& run, const std::string& info) {
+  FileHandle f(FileOpenRegular(run.OutputDirHandle, AssemblyOf(info).c_str(), "rb"));
+  if (!f) return LastError() == ENOENT ? 0 : LastError();
+  int err = FileSync(f.get());
+  int close_err = FileClose(f.release());
+  return err != 0 ? err : close_err;
+}
+
+// Writes one held list; its NAME.DES is closed on every path.
+void WriteList(RunState& run, const std::string& info, PendingList& held) {
+  const std::string temp = TempPartInfoName(info.c_str());
+  int err = run.Sync ? SyncAssembly(run, info) : 0;
+  if (err == 0 && !FileWrite(held.des, held.text.data(), held.text.size())) err = LastError();
+  int close_err = err == 0 ? CloseNewList(run, held.des) : (FileClose(held.des), 0);
+  held.des = nullptr;
+  if (err == 0) err = close_err;
+  if (err != 0) {
+    SayError(run, "AddPart: Cannot write temporary part file (%s) [reason: %d]", temp.c_str(), err);
+    return;
+  }
+  if (int put_err = PutNewList(run, temp, info.c_str())) {
+    SayError(run, "AddPart: Cannot replace part-info file (%s) [reason: %d]", info.c_str(), put_err);
+  }
+}
+
+}  // namespace
+
+void WritePartLists(RunState& run) {
+  if (run.PendingLists.empty()) return;
+  for (auto& [info, held] : run.PendingLists) WriteList(run, info, held);
+  run.PendingLists.clear();
+  // The exchanges are made durable before any NAME.DES, which the directory
+  // on disk may still name NAME.DEC until then, is rewritten in place.
+  if (run.Sync && run.OutputDirHandle >= 0) {
+    if (int err = OutputDirSync(run.OutputDirHandle)) {
+      SayError(run, "Cannot sync the output directory (%s) [reason:%d]", run.OutputDir.empty() ? "." : run.OutputDir.c_str(), err);
+    }
+  }
+}
+
+bool PartListsDue(const RunState& run) {
+  if (run.PendingLists.empty()) return false;
+  return run.PendingLists.size() >= kListsHeldAtMost ||
+         std::chrono::steady_clock::now() - run.PendingSince >= kListsWaitAtMost;
+}
+
+void DropPendingList(RunState& run, const char* info) {
+  auto held = run.PendingLists.find(info);
+  if (held == run.PendingLists.end()) return;
+  FileClose(held->second.des);
+  run.PendingLists.erase(held);
 }
 
 void RemoveSparePartFiles(RunState& run) {
@@ -54,6 +117,8 @@ int CreatePartInfo(RunState& run, const char* info, int64_t file_size) {
   // Written whole under NAME.DES, then put in place in one step: NAME.DEC is
   // never seen empty or half written, which would mark the file finished.
   const std::string temp = TempPartInfoName(info);
+  // A list the run held for an assembly that is gone is no longer true.
+  DropPendingList(run, info);
   FileHandle f(OpenNewList(run, temp));
   if (!f) return LastError();
   char line[32];
@@ -63,6 +128,9 @@ int CreatePartInfo(RunState& run, const char* info, int64_t file_size) {
   int close_err = CloseNewList(run, f.release());
   if (err == 0) err = close_err;
   if (err == 0) err = PutNewList(run, temp, info);
+  // Durable before the assembly file is linked beside it: NAME.DEC is never
+  // found empty after a power loss, which would mark the file finished.
+  if (err == 0 && run.Sync && run.OutputDirHandle >= 0) err = OutputDirSync(run.OutputDirHandle);
   if (err != 0) FileRemove(run.OutputDirHandle, temp.c_str());
   return err;
 }

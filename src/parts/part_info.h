@@ -48,11 +48,28 @@ int CloseNewList(RunState& run, File* f);
 // to be rewritten by the next part of the file. Returns 0 or errno.
 int PutNewList(RunState& run, const std::string& temp, const char* info);
 
+// Writes every list the run holds (PendingLists) to disk: each assembly file
+// synced first, the list written into its NAME.DES and synced, then put in
+// place by PutNewList, and the directory synced at the end (where the run
+// syncs). The list on disk then holds every part received; a failure is
+// reported and counted as the update's ("AddPart: Cannot write temporary
+// part file", "AddPart: Cannot replace part-info file"), and leaves the old
+// list in place, which then lags behind the parts received, never ahead.
+void WritePartLists(RunState& run);
+
+// True when the lists the run holds are due to be written before the end of
+// the sourcefile: the oldest has waited a second, or many are held.
+bool PartListsDue(const RunState& run);
+
 // At the end of a run, with the output directory's lock held: removes the
 // spare NAME.DES files. One that is gone already is no failure; any other
 // failure is reported and counted as "AddPart: Cannot remove temporary part
 // file (%s) [reason: %d]".
 void RemoveSparePartFiles(RunState& run);
+
+// Closes the NAME.DES of a list the run holds for `info`, unwritten, and
+// forgets the list.
+void DropPendingList(RunState& run, const char* info);
 
 // Writes `info` afresh with the single range 1..file_size: written whole
 // under NAME.DES, then put in place by PutNewList. Returns 0, or the errno

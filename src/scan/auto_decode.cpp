@@ -7,6 +7,7 @@
 #include "common/run_state.h"
 #include "common/source_line.h"
 #include "decode/jexodecode.h"
+#include "parts/part_info.h"
 #include "platform/file.h"
 #include "scan/output_lock.h"
 #include "scan/final_move.h"
@@ -19,16 +20,22 @@ namespace {
 // kAutoDecodeNoDesFile or kAutoDecodeFillFailed with the rest unread.
 constexpr int kScanOn = kAutoDecodeDone;
 
-// At the end of a sourcefile, or where its scan stops: the lock goes, so
-// that a run waiting in the same directory can go on.
-void FinishSourceFile(RunState& run) { UnlockOutputDir(run); }
+// At the end of a sourcefile, or where its scan stops: the lists of its
+// parts are written, and the lock goes, so that a run waiting in the same
+// directory can go on.
+void FinishSourceFile(RunState& run) {
+  WritePartLists(run);
+  UnlockOutputDir(run);
+}
 
-// Makes what was written to the DesFile durable (when the run syncs) and
-// closes it. A failed sync or close is a failed write: reported and counted
-// as the decoder reports one, and the decode ends with the decoder's result
-// for it, so that no success line follows.
+// Closes the DesFile, a single part's made durable first (when the run
+// syncs); a part's bytes are synced before the list records them
+// (WritePartLists) or the assembled file gets its name. A failed sync or
+// close is a failed write: reported and counted as the decoder reports one,
+// and the decode ends with the decoder's result for it, so that no success
+// line follows.
 int FinishDesFile(RunState& run, FileHandle* des, bool multipart) {
-  int err = run.Sync ? FileSync(des->get()) : 0;
+  int err = run.Sync && !multipart ? FileSync(des->get()) : 0;
   const char* what = "fdatasync";
   int close_err = FileClose(des->release());
   if (err == 0 && close_err != 0) {

@@ -32,6 +32,19 @@ bool FillAssembly(RunState& run, File* f, int64_t file_size) {
   return !run.Sync || FileSync(f) == 0;
 }
 
+// Makes the assembled file durable before it gets its name (where the run
+// syncs). A failure is a failed write of its last part: reported and
+// counted, and the file keeps its temporary name and its list.
+bool SyncAssembled(RunState& run, const char* assembly) {
+  if (!run.Sync) return true;
+  FileHandle f(FileOpenRegular(run.OutputDirHandle, assembly, "rb"));
+  int err = f ? FileSync(f.get()) : LastError();
+  if (f && FileClose(f.release()) != 0 && err == 0) err = LastError();
+  if (err == 0) return true;
+  SayError(run, "Cannot write a part (fdatasync failed) [reason:%d]", err);
+  return false;
+}
+
 // The whole file's CRC-32 (crc32= on the end line of the part that
 // completed it), checked against the assembly file read back once. A
 // mismatch is reported and counted as a file with errors; the file still
@@ -118,6 +131,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
   int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
     Say("Complete multipart --> %s", run.TargetName.c_str());
+    if (!SyncAssembled(run, paths.des_file.c_str())) return;
     CheckWholeFile(run, paths.des_file.c_str());
     // The list goes only once the assembled file has its name: until then
     // NAME.DEC lists its last range, so that after a kill or a failed move
@@ -129,6 +143,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
     }
   } else if (left > 0) {
     Say("Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
+    if (PartListsDue(run)) WritePartLists(run);
   } else if (left == kAddPartFinished) {
     Say("Part#%3d of finished %s ", run.PartNumber, run.TargetName.c_str());
   }

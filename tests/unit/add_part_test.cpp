@@ -29,7 +29,7 @@ std::string Unrooted(std::string printed, const std::string& dir) {
 }
 
 // Runs AddPart on a NAME.DEC holding `list` (absent when list is nullptr),
-// then the end of the run.
+// then the end of its sourcefile (the list written) and of the run.
 Outcome Add(const char* list, int64_t first, int64_t last, const harness::Files& extra = {}, int debug = 0) {
   harness::ScratchDir dir;
   if (list) harness::WriteFile(dir.path + "/F.DEC", list);
@@ -39,6 +39,7 @@ Outcome Add(const char* list, int64_t first, int64_t last, const harness::Files&
   std::string info = dir.path + "/F.DEC";
   testing::internal::CaptureStdout();
   int r = AddPart(run, info.c_str(), first, last);
+  WritePartLists(run);
   harness::Files at_return = harness::Snapshot(dir.path);
   RemoveSparePartFiles(run);
   std::string printed = Unrooted(testing::internal::GetCapturedStdout(), dir.path);
@@ -195,6 +196,7 @@ TEST(AddPart, SparePartFileReusedAndRemovedAtTheEnd) {
   std::string before = "1,100000\r\n";
   for (const auto& p : parts) {
     EXPECT_GT(AddPart(run, info.c_str(), p.first, p.last), 0);
+    WritePartLists(run);
     EXPECT_EQ(harness::ReadFile(info), p.after);
     if (std::filesystem::exists(temp)) {
       EXPECT_EQ(harness::ReadFile(temp), before);
