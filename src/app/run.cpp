@@ -29,7 +29,8 @@ bool IsSoleArgument(int argc, char** argv, const char* long_form, const char* sh
 }
 
 // A pattern in the current directory: every ordinary file it matches, in the
-// order of the search, except names holding ".exe".
+// order of the search, except names holding ".exe". An entry that cannot be
+// read is reported and counted, and the search goes on.
 void DecodeMatches(RunState& run, const char* pattern) {
   SearchRecord rec;
   if (FindFirst(pattern, 0, &rec) != 0) {
@@ -39,6 +40,10 @@ void DecodeMatches(RunState& run, const char* pattern) {
   do {
     if (rec.attrib & (kAttrDirectory | kAttrVolumeLabel)) continue;
     if (std::strstr(rec.name.c_str(), ".exe")) continue;
+    if (rec.error) {
+      SayError(run, "Cannot read directory entry (%s) [reason:%d]", rec.name.c_str(), rec.error);
+      continue;
+    }
     if (run.DebugMode) Say("Decode file: (%s)", rec.name.c_str());
     AutoDecode(run, rec.name.c_str());
   } while (FindNext(&rec) == 0);

@@ -4,11 +4,54 @@
 #include <cstdio>
 
 #include "common/run_state.h"
+#include "platform/terminal.h"
 
 namespace {
 
+// The escape of a control byte that has a letter of its own, or 0.
+char EscapeLetter(unsigned char c) {
+  switch (c) {
+    case 0x1B: return 'e';
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\v': return 'v';
+    case '\f': return 'f';
+    case '\r': return 'r';
+    default: return 0;
+  }
+}
+
+bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Writes the text of a message: as it is, or escaped on a terminal. The line
+// end that follows is written apart and never escaped.
+void WriteText(const char* text, size_t n) {
+  static const bool on_terminal = StandardOutputIsTerminal();
+  if (on_terminal) {
+    std::string shown = EscapeControlBytes(std::string_view(text, n));
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+  } else {
+    std::fwrite(text, 1, n, stdout);
+  }
+}
+
 void SayList(const char* fmt, va_list ap, bool line_end) {
-  std::vprintf(fmt, ap);
+  // Most messages fit the first buffer; a longer one (a trigger line of up
+  // to 8191 characters) is formatted again into one of its exact size.
+  char small[512];
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    WriteText(small, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    std::string large(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), fmt, again);
+    WriteText(large.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
   if (line_end) std::fputs("\r\n", stdout);
 }
 
@@ -19,6 +62,26 @@ void SayErrorList(RunState& run, const char* fmt, va_list ap, bool line_end) {
 }
 
 }  // namespace
+
+std::string EscapeControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (!IsControlByte(c)) {
+      out += ch;
+    } else if (char letter = EscapeLetter(c)) {
+      out += '\\';
+      out += letter;
+    } else {
+      out += '\\';
+      out += static_cast<char>('0' + (c >> 6));
+      out += static_cast<char>('0' + ((c >> 3) & 7));
+      out += static_cast<char>('0' + (c & 7));
+    }
+  }
+  return out;
+}
 
 void Say(const char* fmt, ...) {
   va_list ap;

@@ -1,6 +1,11 @@
 // All output of the program: printf-style, to standard output only.
-// Message lines end in CR LF on every platform.
+// Message lines end in CR LF on every platform. On a terminal, the control
+// bytes of a message's text (names from the input may hold any) are shown
+// escaped, so that they cannot act on the terminal; into a pipe or a file
+// every byte goes out as it is.
 #pragma once
+#include <string>
+#include <string_view>
 
 struct RunState;
 
@@ -22,3 +27,10 @@ void SayEmptyLine();
 // that the messages of the run stay as they are: "jexodec: " and the text,
 // ending in a line feed.
 void Warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// `text` with each control byte (0x00-0x1F, 0x7F) written as a C-style
+// escape: \e ESC, \a, \b, \t, \n, \v, \f, \r, and \ooo in three octal
+// digits for the rest. Every other byte stays, a backslash too: the escapes
+// only keep a name from acting on the terminal, and nobody reads them back,
+// so a backslash needs no escape of its own.
+std::string EscapeControlBytes(std::string_view text);

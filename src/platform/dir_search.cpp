@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -33,28 +34,36 @@ bool MatchPlain(const char* p, const char* n) {
   return *p == '\0';
 }
 
-// Reads the attributes of an entry now; false when it has gone.
-bool ReadAttributes(const std::string& name, unsigned* attrib) {
+// Reads the attributes of an entry now, as AttributesOf gives them.
+int ReadAttributes(const std::string& name, unsigned* attrib) {
   struct stat st;
+  if (::stat(name.c_str(), &st) == 0) return AttributesOf(name.c_str(), true, st.st_mode, 0, attrib);
+  struct stat lst;
+  int lstat_error = ::lstat(name.c_str(), &lst) == 0 ? 0 : errno;
+  return AttributesOf(name.c_str(), false, 0, lstat_error, attrib);
+}
+
+}  // namespace
+
+int AttributesOf(const char* name, bool stat_ok, unsigned mode, int lstat_error, unsigned* attrib) {
+  int result = 0;
   unsigned a = 0;
-  if (::stat(name.c_str(), &st) != 0) {
-    struct stat lst;
-    if (::lstat(name.c_str(), &lst) != 0) return false;  // gone
-    a = kAttrSystem;                                      // a link to nothing
-  } else if (S_ISDIR(st.st_mode)) {
+  if (!stat_ok) {
+    if (lstat_error == ENOENT || lstat_error == ENOTDIR) return -1;  // gone
+    result = lstat_error;
+    if (lstat_error == 0) a = kAttrSystem;  // a link to nothing
+  } else if (S_ISDIR(mode)) {
     a = kAttrDirectory;
-  } else if (S_ISREG(st.st_mode)) {
+  } else if (S_ISREG(mode)) {
     a = kAttrArchive;
-    if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+    if ((mode & S_IWUSR) == 0) a |= kAttrReadOnly;
   } else {
     a = kAttrSystem;
   }
   if (name[0] == '.') a |= kAttrHidden;
   *attrib = a;
-  return true;
+  return result;
 }
-
-}  // namespace
 
 bool WildcardMatch(const char* pattern, const char* name) {
   if (MatchPlain(pattern, name)) return true;
@@ -71,10 +80,12 @@ int FindNext(SearchRecord* rec) {
   while (rec->next < rec->matches.size()) {
     const std::string& name = rec->matches[rec->next++];
     unsigned attrib;
-    if (!ReadAttributes(name, &attrib)) continue;
+    int error = ReadAttributes(name, &attrib);
+    if (error < 0) continue;
     if (attrib & excluded) continue;
     rec->attrib = attrib;
     rec->name = name;
+    rec->error = error;
     return 0;
   }
   return 1;

@@ -2,7 +2,9 @@
 //
 // The first match reads the directory's names once and sorts them by byte
 // value; the next match walks that snapshot, so files that the run creates
-// meanwhile are not met. Attributes are read when an entry is delivered.
+// meanwhile are not met. Attributes are read when an entry is delivered; an
+// entry that has gone by then is passed over, and one that cannot be read is
+// delivered with the failure, for the caller to report.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -16,9 +18,12 @@ constexpr unsigned kAttrDirectory = 0x10;
 constexpr unsigned kAttrArchive = 0x20;
 
 struct SearchRecord {
-  // The entry delivered last.
+  // The entry delivered last. `error` is 0, or the errno of an entry whose
+  // attributes could not be read: `attrib` then holds only what its name
+  // tells (hidden).
   unsigned attrib = 0;
   std::string name;
+  int error = 0;
   // The search in progress.
   std::vector<std::string> matches;
   size_t next = 0;
@@ -29,6 +34,13 @@ struct SearchRecord {
 // regardless of case; a pattern that ends in ".*" also matches a name
 // without any dot.
 bool WildcardMatch(const char* pattern, const char* name);
+
+// The attributes of an entry from what stat said of it: its mode when
+// `stat_ok`, otherwise lstat's errno, 0 when lstat found the entry itself (a
+// link that leads nowhere: a system entry). Returns 0 with the attributes,
+// -1 when the entry has gone (ENOENT, ENOTDIR), or the errno of lstat for any
+// other failure, with the attributes that the name alone gives.
+int AttributesOf(const char* name, bool stat_ok, unsigned mode, int lstat_error, unsigned* attrib);
 
 // Starts a search of the current directory. The mask admits hidden, system
 // and directory entries by their bits; mask 0 admits ordinary files only.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,10 +136,33 @@ void FeedInPieces(int fd, const std::string& input) {
   ::close(fd);
 }
 
+// A pseudo-terminal as a pipe's two ends: {master, slave}. The slave is raw,
+// so that the program's bytes arrive as written (no LF turned into CR LF).
+int OpenTerminal(int fds[2]) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return -1;
+  int slave = -1;
+  if (::grantpt(master) == 0 && ::unlockpt(master) == 0) slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  struct termios t;
+  if (slave < 0 || ::tcgetattr(slave, &t) != 0) {
+    if (slave >= 0) ::close(slave);
+    ::close(master);
+    return -1;
+  }
+  ::cfmakeraw(&t);
+  ::tcsetattr(slave, TCSANOW, &t);
+  fds[0] = master;
+  fds[1] = slave;
+  return 0;
+}
+
+// Standard output goes into a pipe, or onto a pseudo-terminal when
+// `on_terminal`; either is read to its end (a terminal's end is EIO).
 RunResult Spawn(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit, long as_limit,
-                const std::string* input) {
+                const std::string* input, bool on_terminal = false) {
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if ((on_terminal ? OpenTerminal(out_pipe) : ::pipe(out_pipe)) != 0) throw std::runtime_error("no pipe or terminal");
+  if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   if (input && ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
   std::string prog = ProgramPath();
@@ -203,6 +227,10 @@ RunResult RunWithInput(const std::string& cwd, const std::vector<std::string>& a
   // A program that stops reading early must not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   return Spawn(cwd, args, -1, -1, &input);
+}
+
+RunResult RunOnTerminal(const std::string& cwd, const std::vector<std::string>& args) {
+  return Spawn(cwd, args, -1, -1, nullptr, true);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -51,6 +51,10 @@ RunResult Run(const std::string& cwd, const std::vector<std::string>& args, long
 // is written in pieces of changing sizes.
 RunResult RunWithInput(const std::string& cwd, const std::vector<std::string>& args, const std::string& input);
 
+// Runs the program as Run does, with its standard output on a pseudo-terminal
+// that passes every byte unchanged; `out` is what reached the terminal.
+RunResult RunOnTerminal(const std::string& cwd, const std::vector<std::string>& args);
+
 // True when the program under test is built with the sanitizers, which
 // cannot run under an address-space limit.
 bool ProgramIsSanitized();

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/dir_search.h"
 
@@ -18,6 +21,45 @@ TEST(WildcardMatch, StarQuestionCaseAndDotStar) {
       {"", "a", false},               {"P\xC4", "p\xC4", true},      {"p\xE4", "p\xC4", false},
   };
   for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+// What stat, and after a failed stat lstat, say of an entry: its
+// attributes, gone (passed over in silence), or a failure to report.
+TEST(AttributesOf, FromWhatStatAndLstatSaid) {
+  constexpr int kGone = -1;
+  struct Case {
+    const char* name;
+    bool stat_ok;
+    unsigned mode;
+    int lstat_error;
+    int result;
+    unsigned attrib;
+  } cases[] = {
+      {"f", true, S_IFREG | 0644, 0, 0, kAttrArchive},
+      {"f", true, S_IFREG | 0444, 0, 0, kAttrArchive | kAttrReadOnly},
+      {".f", true, S_IFREG | 0600, 0, 0, kAttrArchive | kAttrHidden},
+      {"d", true, S_IFDIR | 0755, 0, 0, kAttrDirectory},
+      {"p", true, S_IFIFO | 0644, 0, 0, kAttrSystem},
+      {"s", true, S_IFSOCK | 0755, 0, 0, kAttrSystem},
+      // A link that leads nowhere, or round in a loop: lstat finds the link.
+      {"l", false, 0, 0, 0, kAttrSystem},
+      {".l", false, 0, 0, 0, kAttrSystem | kAttrHidden},
+      // The entry went away after the directory was read.
+      {"g", false, 0, ENOENT, kGone, 0},
+      {"g", false, 0, ENOTDIR, kGone, 0},
+      // Unreadable: reported with lstat's errno; only the name's bit is known.
+      {"e", false, 0, EIO, EIO, 0},
+      {"e", false, 0, EACCES, EACCES, 0},
+      {".e", false, 0, ELOOP, ELOOP, kAttrHidden},
+  };
+  for (const auto& c : cases) {
+    unsigned attrib = 0xFF;
+    EXPECT_EQ(AttributesOf(c.name, c.stat_ok, c.mode, c.lstat_error, &attrib), c.result)
+        << c.name << " " << c.stat_ok << " " << c.lstat_error;
+    if (c.result != kGone) {
+      EXPECT_EQ(attrib, c.attrib) << c.name << " " << c.stat_ok << " " << c.lstat_error;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// On a terminal, the control bytes of the names that messages show are
+// written escaped, so that a name cannot move the cursor, retitle the window
+// or hide a line; into a pipe the same run shows them as they are.
+#include <string>
+
+#include "e2e/e2e_case.h"
+#include "support/jexo_encoder.h"
+
+namespace {
+
+using harness::Lines;
+using testenc::EncodeFile;
+
+// Sets a terminal's title, then a TAB.
+const std::string kTitleName = "\x1B]0;x\x07\tq";
+// Longer than a message's first buffer, so formatted a second time.
+const std::string kLongName = std::string(600, 'w') + "\x01";
+
+struct TerminalCase {
+  const char* name;
+  harness::Files inputs;
+  std::vector<std::string> args;
+  std::string terminal_out;  // after the banner, on a terminal
+  std::string pipe_out;      // after the banner, into a pipe
+  harness::Files created;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+const TerminalCase kCases[] = {
+    {"AnnouncedName",
+     {{"a.txt", EncodeFile(kTitleName, "Z")}},
+     {"a.txt"},
+     Lines({"Decoded:  a.txt --> \\e]0;X\\a\\tQ"}),
+     Lines({"Decoded:  a.txt --> \x1B]0;X\x07\tQ"}),
+     {{"\x1B]0;X\x07\tQ", "Z"}}},
+    {"InputNameFoundByAPattern",
+     {{"in\r\x7F.txt", EncodeFile("ok", "K")}},
+     {"in*"},
+     Lines({"Decoded:  in\\r\\177.txt --> OK"}),
+     Lines({"Decoded:  in\r\x7F.txt --> OK"}),
+     {{"OK", "K"}}},
+    {"LongMessage",
+     {{"a.txt", EncodeFile(kLongName, "L")}},
+     {"a.txt"},
+     Lines({"Name too long, a path holds at most 259 characters: (" + std::string(600, 'W') + "\\001)", "",
+            "1 error(s) during decoding."}),
+     Lines({"Name too long, a path holds at most 259 characters: (" + std::string(600, 'W') + "\x01)", "",
+            "1 error(s) during decoding."}),
+     {}},
+};
+
+class Terminal : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(Terminal, ControlBytesEscaped) {
+  const TerminalCase& c = GetParam();
+  harness::ScratchDir dir;
+  harness::Populate(dir.path, c.inputs);
+  harness::RunResult r = harness::RunOnTerminal(dir.path, c.args);
+  EXPECT_EQ(r.out, harness::Banner() + c.terminal_out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::Snapshot(dir.path), harness::Expected(c.inputs, c.created));
+}
+
+TEST_P(Terminal, PipeGetsTheRawBytes) {
+  const TerminalCase& c = GetParam();
+  RunCase({c.name, c.inputs, c.args, c.pipe_out, c.created});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Terminal, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TerminalCase>& i) { return i.param.name; });
+
+}  // namespace
