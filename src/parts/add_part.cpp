@@ -232,10 +232,13 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
 
   if (u.count == 0) {
     // The emptied list is not put in place: the caller removes NAME.DEC once
-    // the assembled file has its final name.
-    FileClose(des);
-    if (pending != run.PendingLists.end()) run.PendingLists.erase(pending);
+    // the assembled file has its final name. A list held since the last
+    // write stays held as it was, the last range still missing, so that the
+    // caller writes it before the final move: after a failed move the list
+    // on disk names only that range.
     if (run.DebugMode) Say("AddPart: removing %s", info);
+    if (pending != run.PendingLists.end()) return 0;
+    FileClose(des);
     if (int err = FileRemove(run.OutputDirHandle, temp.c_str())) {
       SayError(run, "AddPart: Cannot remove temporary part file (%s) [reason: %d]", temp.c_str(), err);
     }

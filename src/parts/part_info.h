@@ -20,14 +20,15 @@ enum : int {
   kAddPartFinished = -9,         // the part-info file is empty: finished before
 };
 
-// Takes the received range first..last off the list in `info`. Returns the
-// number of ranges left (the new list took the old one's place in one step,
-// see PutNewList), 0 when none is left, -9 for a finished file, or another negative
-// code after reporting and counting the failure; NAME.DEC then still holds
-// the old list. An emptied list is never put in place: after 0, NAME.DEC
-// still lists the last range, and the caller removes it once the assembled
-// file has been moved, so that no moment shows a complete assembly without
-// its list.
+// Takes the received range first..last off the list of `info`: the list the
+// run holds for it (PendingLists), or else the one on disk. Returns the
+// number of ranges left, the new list now held by the run until
+// WritePartLists puts it on disk; 0 when none is left; -9 for a finished
+// file; or another negative code after reporting and counting the failure,
+// the list unchanged. An emptied list is never put in place: after 0,
+// NAME.DEC (or the list held, once written) still lists the last range, and
+// the caller removes it once the assembled file has been moved, so that no
+// moment shows a complete assembly without its list.
 int AddPart(RunState& run, const char* info, int64_t first, int64_t last);
 
 // The temporary part file of `info`: NAME.DEC -> NAME.DES.

@@ -131,6 +131,10 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
   int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
     Say("Complete multipart --> %s", run.TargetName.c_str());
+    // The lists on disk catch up first: should the move fail, this file's
+    // list names only its last range, and a rerun over the last part's
+    // message gives the assembled file its name.
+    WritePartLists(run);
     if (!SyncAssembled(run, paths.des_file.c_str())) return;
     CheckWholeFile(run, paths.des_file.c_str());
     // The list goes only once the assembled file has its name: until then
