@@ -5,7 +5,10 @@
 //
 // Standard output is a terminal here, so that stdio writes each line as it
 // is printed: with a file or a pipe every line would come out at the exit,
-// after every sync, and the order of line and sync would tell nothing.
+// after every sync, and the order of line and sync would tell nothing. So
+// each success line is held to the sync after its own file's name, and a
+// run is not asked to sync the directory after names that no line reports
+// (a part-info list put in place late in a run that completes nothing).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -176,13 +179,13 @@ class SyncChecker {
       }
     } else if (n == "fsync" || n == "fdatasync") {
       if (Normal(c.args[0].path) == dir_) {
-        events_.push_back({'S', c.line});
+        events_.push_back({'S', c.line, ""});
       } else if (File* f = FileOf(c, 0)) {
         f->dirty.clear();
       }
     } else if (n == "syncfs" || n == "sync") {
       for (File& f : files_) f.dirty.clear();
-      events_.push_back({'S', c.line});
+      events_.push_back({'S', c.line, ""});
     } else if (n == "rename" || n == "renameat" || n == "renameat2") {
       Renamed(c);
     } else if (n == "link" || n == "linkat") {
@@ -193,20 +196,19 @@ class SyncChecker {
   }
 
   // Every success line printed after a sync of the directory that follows
-  // the last name put in place before it.
+  // the latest name put on the file it reports.
   void CheckLines() {
-    size_t last_name = 0;
-    bool synced = true;
-    for (const auto& [kind, line] : events_) {
-      if (kind == 'N') {
-        last_name = line;
-        synced = false;
-      } else if (kind == 'S') {
-        synced = true;
-      } else if (!synced) {
-        Problem(line, "a success line printed before the directory is synced after the name put at line " +
-                          std::to_string(last_name));
-      }
+    for (size_t i = 0; i < events_.size(); ++i) {
+      if (events_[i].kind != 'D') continue;
+      size_t named = i;
+      while (named > 0 && !(events_[named - 1].kind == 'N' && events_[named - 1].name == events_[i].name)) --named;
+      if (named == 0) continue;  // no name put in this run: nothing to sync
+      bool synced = false;
+      for (size_t j = named; j < i; ++j) synced = synced || events_[j].kind == 'S';
+      if (!synced)
+        Problem(events_[i].line, "\"Decoded\" for " + events_[i].name +
+                                     " printed before the directory is synced after its name was put at line " +
+                                     std::to_string(events_[named - 1].line));
     }
   }
 
@@ -262,8 +264,20 @@ class SyncChecker {
     fds_[static_cast<int>(c.ret)] = fd;
   }
 
+  // The success lines in a write to standard output, by the name each
+  // reports ("... --> NAME").
+  void Printed(const Call& c) {
+    const std::string& text = c.args[1].str;
+    for (size_t at = text.find("Decoded"); at != std::string::npos; at = text.find("Decoded", at + 1)) {
+      size_t arrow = text.find(" --> ", at);
+      if (arrow == std::string::npos) break;
+      size_t end = text.find_first_of("\r\n", arrow);
+      events_.push_back({'D', c.line, text.substr(arrow + 5, end == std::string::npos ? end : end - arrow - 5)});
+    }
+  }
+
   void Wrote(const Call& c) {
-    if (FdArg(c, 0) == 1 && Has(c.args[1].str, "Decoded")) events_.push_back({'D', c.line});
+    if (FdArg(c, 0) == 1) Printed(c);
     auto it = fds_.find(FdArg(c, 0));
     if (it == fds_.end() || it->second.file < 0) return;
     File& f = files_[static_cast<size_t>(it->second.file)];
@@ -312,10 +326,10 @@ class SyncChecker {
   // a part-info list, so is every byte of the assembly that it marks as
   // received.
   void PutInPlace(int file, const std::string& to, const Call& c) {
-    events_.push_back({'N', c.line});
+    std::string name = std::filesystem::path(to).filename().string();
+    events_.push_back({'N', c.line, name});
     if (file < 0) return;  // not one of the directory's files
     const File& f = files_[static_cast<size_t>(file)];
-    std::string name = std::filesystem::path(to).filename().string();
     if (!f.dirty.empty()) Problem(c.line, c.name + " puts " + name + " in place while writes to it are not synced");
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".DEC") != 0) return;
     auto assembly = names_.find(to.substr(0, to.size() - 4) + ".TMP");
@@ -354,7 +368,12 @@ class SyncChecker {
   std::vector<File> files_;
   std::map<std::string, int> names_;  // full path -> into files_, -1: not followed
   std::map<int, Fd> fds_;
-  std::vector<std::pair<char, size_t>> events_;  // N: a name, S: the directory synced, D: a success line
+  struct Event {
+    char kind;  // N: a name put in place, S: the directory synced, D: a success line
+    size_t line;
+    std::string name;  // the name put, or the one the line reports
+  };
+  std::vector<Event> events_;
 };
 
 const char* const kTraced =
