@@ -13,10 +13,13 @@
 #include "support/fault.h"
 #include "support/harness.h"
 #include "support/jexo_encoder.h"
+#include "support/part_list.h"
 
 namespace {
 
+using harness::AssemblyAgreesWithList;
 using harness::Files;
+using harness::ValidList;
 
 const std::string kW = testenc::RandomBytes(10000, 71);
 const std::string kM = testenc::RandomBytes(9000, 72);
@@ -57,46 +60,6 @@ const Scenario kScenarios[] = {
      "M.DEC",
      "M.TMP"},
 };
-
-// True when `list` is a part-info file as the program writes it: ascending,
-// disjoint "a,b" lines within 1..size, each ended by CR LF.
-bool ValidList(const std::string& list, int64_t size) {
-  int64_t last = 0;
-  size_t at = 0;
-  if (list.empty()) return false;  // an empty list would mark the file finished
-  while (at < list.size()) {
-    size_t end = list.find("\r\n", at);
-    if (end == std::string::npos) return false;
-    std::string line = list.substr(at, end - at);
-    char* rest = nullptr;
-    long long a = std::strtoll(line.c_str(), &rest, 10);
-    if (*rest != ',') return false;
-    long long b = std::strtoll(rest + 1, &rest, 10);
-    if (*rest != '\0' || a <= last || b < a || b > size) return false;
-    last = b;
-    at = end + 2;
-  }
-  return true;
-}
-
-// Bytes of the assembly that the list does not name as missing must be the
-// file's own: the list never claims what has not arrived.
-bool AssemblyAgreesWithList(const std::string& assembly, const std::string& list, const std::string& data) {
-  if (assembly.size() != data.size()) return false;
-  std::vector<bool> missing(data.size(), false);
-  for (size_t at = 0; at < list.size();) {
-    size_t end = list.find("\r\n", at);
-    char* rest = nullptr;
-    long long a = std::strtoll(list.c_str() + at, &rest, 10);
-    long long b = std::strtoll(rest + 1, nullptr, 10);
-    for (long long p = a; p <= b; ++p) missing[static_cast<size_t>(p - 1)] = true;
-    at = end + 2;
-  }
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (!missing[i] && assembly[i] != data[i]) return false;
-  }
-  return true;
-}
 
 // True when `out` holds a line that `clean` does not.
 bool HasLineOfItsOwn(const std::string& out, const std::string& clean) {

@@ -14,6 +14,7 @@
 #include <stdarg.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,19 +50,22 @@ F Real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Reaches only the real calls: its own would be counted, after the count.
 __attribute__((destructor)) void WriteCount() {
   if (!g_count_path) return;
   using OpenFn = int (*)(const char*, int, ...);
   using WriteFn = ssize_t (*)(int, const void*, size_t);
+  using CloseFn = int (*)(int);
   static OpenFn real_open = Real<OpenFn>("open");
   static WriteFn real_write = Real<WriteFn>("write");
+  static CloseFn real_close = Real<CloseFn>("close");
   int fd = real_open(g_count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   for (long i = 0; i < g_calls && i < kMaxLogged; ++i) {
     real_write(fd, g_log[i], std::strlen(g_log[i]));
     real_write(fd, "\n", 1);
   }
-  close(fd);
+  real_close(fd);
 }
 
 // True when this call is to fail with g_errno (errno is then set).
@@ -142,6 +146,31 @@ FORWARD(off_t, lseek, (int fd, off_t off, int whence), (fd, off, whence))
 FORWARD(off64_t, lseek64, (int fd, off64_t off, int whence), (fd, off, whence))
 FORWARD(int, fstat, (int fd, struct stat* st), (fd, st))
 FORWARD(int, fstat64, (int fd, struct stat64* st), (fd, st))
+// glibc exports the stat calls under their own names (no __xstat wrappers
+// for a program built against it); the 64-bit names are the same calls.
+FORWARD(int, stat, (const char* path, struct stat* st), (path, st))
+FORWARD(int, stat64, (const char* path, struct stat64* st), (path, st))
+FORWARD(int, lstat, (const char* path, struct stat* st), (path, st))
+FORWARD(int, lstat64, (const char* path, struct stat64* st), (path, st))
+FORWARD(int, fstatat, (int dir, const char* path, struct stat* st, int flags), (dir, path, st, flags))
+FORWARD(int, fstatat64, (int dir, const char* path, struct stat64* st, int flags), (dir, path, st, flags))
+FORWARD(int, statvfs, (const char* path, struct statvfs* st), (path, st))
+FORWARD(int, statvfs64, (const char* path, struct statvfs64* st), (path, st))
+FORWARD(int, fstatvfs, (int fd, struct statvfs* st), (fd, st))
+FORWARD(int, fstatvfs64, (int fd, struct statvfs64* st), (fd, st))
+// A close that fails has still let go of the descriptor, as Linux's always
+// does: one kept open would hold the locks that the real close releases.
+extern "C" int close(int fd) {
+  using Fn = int (*)(int);
+  static Fn real = Real<Fn>("close");
+  if (!Hit("close")) return real(fd);
+  int err = errno;
+  real(fd);
+  errno = err;
+  return -1;
+}
+FORWARD(int, fsync, (int fd), (fd))
+FORWARD(int, fdatasync, (int fd), (fd))
 FORWARD(int, rename, (const char* a, const char* b), (a, b))
 FORWARD(int, renameat, (int da, const char* a, int db, const char* b), (da, a, db, b))
 FORWARD(int, renameat2, (int da, const char* a, int db, const char* b, unsigned flags), (da, a, db, b, flags))
