@@ -37,21 +37,28 @@ bool MatchPlain(const char* p, const char* n) {
 // Reads the attributes of an entry now, as AttributesOf gives them.
 int ReadAttributes(const std::string& name, unsigned* attrib) {
   struct stat st;
-  if (::stat(name.c_str(), &st) == 0) return AttributesOf(name.c_str(), true, st.st_mode, 0, attrib);
+  if (::stat(name.c_str(), &st) == 0) return AttributesOf(name.c_str(), 0, st.st_mode, 0, attrib);
+  const int stat_error = errno;
   struct stat lst;
   int lstat_error = ::lstat(name.c_str(), &lst) == 0 ? 0 : errno;
-  return AttributesOf(name.c_str(), false, 0, lstat_error, attrib);
+  return AttributesOf(name.c_str(), stat_error, 0, lstat_error, attrib);
 }
 
 }  // namespace
 
-int AttributesOf(const char* name, bool stat_ok, unsigned mode, int lstat_error, unsigned* attrib) {
+int AttributesOf(const char* name, int stat_error, unsigned mode, int lstat_error, unsigned* attrib) {
   int result = 0;
   unsigned a = 0;
-  if (!stat_ok) {
+  if (stat_error != 0) {
     if (lstat_error == ENOENT || lstat_error == ENOTDIR) return -1;  // gone
-    result = lstat_error;
-    if (lstat_error == 0) a = kAttrSystem;  // a link to nothing
+    const bool leads_nowhere = stat_error == ENOENT || stat_error == ENOTDIR || stat_error == ELOOP;
+    if (lstat_error != 0) {
+      result = lstat_error;
+    } else if (leads_nowhere) {
+      a = kAttrSystem;  // a link to nothing, or round in a loop
+    } else {
+      result = stat_error;  // the entry is there, but what it is cannot be read
+    }
   } else if (S_ISDIR(mode)) {
     a = kAttrDirectory;
   } else if (S_ISREG(mode)) {

@@ -36,11 +36,13 @@ struct SearchRecord {
 bool WildcardMatch(const char* pattern, const char* name);
 
 // The attributes of an entry from what stat said of it: its mode when
-// `stat_ok`, otherwise lstat's errno, 0 when lstat found the entry itself (a
-// link that leads nowhere: a system entry). Returns 0 with the attributes,
-// -1 when the entry has gone (ENOENT, ENOTDIR), or the errno of lstat for any
-// other failure, with the attributes that the name alone gives.
-int AttributesOf(const char* name, bool stat_ok, unsigned mode, int lstat_error, unsigned* attrib);
+// stat_error is 0; otherwise stat's errno and, after it, lstat's (0 when
+// lstat found the entry itself). A link that leads nowhere (stat: ENOENT,
+// ENOTDIR or ELOOP; lstat finds it) is a system entry. Returns 0 with the
+// attributes, -1 when the entry has gone (lstat: ENOENT, ENOTDIR), or the
+// errno of any other failure (lstat's, else stat's), with the attributes
+// that the name alone gives.
+int AttributesOf(const char* name, int stat_error, unsigned mode, int lstat_error, unsigned* attrib);
 
 // Starts a search of the current directory. The mask admits hidden, system
 // and directory entries by their bits; mask 0 admits ordinary files only.

@@ -29,35 +29,39 @@ TEST(AttributesOf, FromWhatStatAndLstatSaid) {
   constexpr int kGone = -1;
   struct Case {
     const char* name;
-    bool stat_ok;
+    int stat_error;
     unsigned mode;
     int lstat_error;
     int result;
     unsigned attrib;
   } cases[] = {
-      {"f", true, S_IFREG | 0644, 0, 0, kAttrArchive},
-      {"f", true, S_IFREG | 0444, 0, 0, kAttrArchive | kAttrReadOnly},
-      {".f", true, S_IFREG | 0600, 0, 0, kAttrArchive | kAttrHidden},
-      {"d", true, S_IFDIR | 0755, 0, 0, kAttrDirectory},
-      {"p", true, S_IFIFO | 0644, 0, 0, kAttrSystem},
-      {"s", true, S_IFSOCK | 0755, 0, 0, kAttrSystem},
+      {"f", 0, S_IFREG | 0644, 0, 0, kAttrArchive},
+      {"f", 0, S_IFREG | 0444, 0, 0, kAttrArchive | kAttrReadOnly},
+      {".f", 0, S_IFREG | 0600, 0, 0, kAttrArchive | kAttrHidden},
+      {"d", 0, S_IFDIR | 0755, 0, 0, kAttrDirectory},
+      {"p", 0, S_IFIFO | 0644, 0, 0, kAttrSystem},
+      {"s", 0, S_IFSOCK | 0755, 0, 0, kAttrSystem},
       // A link that leads nowhere, or round in a loop: lstat finds the link.
-      {"l", false, 0, 0, 0, kAttrSystem},
-      {".l", false, 0, 0, 0, kAttrSystem | kAttrHidden},
+      {"l", ENOENT, 0, 0, 0, kAttrSystem},
+      {"l", ELOOP, 0, 0, 0, kAttrSystem},
+      {".l", ENOTDIR, 0, 0, 0, kAttrSystem | kAttrHidden},
       // The entry went away after the directory was read.
-      {"g", false, 0, ENOENT, kGone, 0},
-      {"g", false, 0, ENOTDIR, kGone, 0},
-      // Unreadable: reported with lstat's errno; only the name's bit is known.
-      {"e", false, 0, EIO, EIO, 0},
-      {"e", false, 0, EACCES, EACCES, 0},
-      {".e", false, 0, ELOOP, ELOOP, kAttrHidden},
+      {"g", ENOENT, 0, ENOENT, kGone, 0},
+      {"g", EIO, 0, ENOTDIR, kGone, 0},
+      // Unreadable: reported with lstat's errno, or stat's where lstat found
+      // the entry; only the name's bit is known.
+      {"e", EIO, 0, EIO, EIO, 0},
+      {"e", EACCES, 0, EACCES, EACCES, 0},
+      {".e", ELOOP, 0, ELOOP, ELOOP, kAttrHidden},
+      {"e", EIO, 0, 0, EIO, 0},
+      {"e", ENOMEM, 0, 0, ENOMEM, 0},
   };
   for (const auto& c : cases) {
     unsigned attrib = 0xFF;
-    EXPECT_EQ(AttributesOf(c.name, c.stat_ok, c.mode, c.lstat_error, &attrib), c.result)
-        << c.name << " " << c.stat_ok << " " << c.lstat_error;
+    EXPECT_EQ(AttributesOf(c.name, c.stat_error, c.mode, c.lstat_error, &attrib), c.result)
+        << c.name << " " << c.stat_error << " " << c.lstat_error;
     if (c.result != kGone) {
-      EXPECT_EQ(attrib, c.attrib) << c.name << " " << c.stat_ok << " " << c.lstat_error;
+      EXPECT_EQ(attrib, c.attrib) << c.name << " " << c.stat_error << " " << c.lstat_error;
     }
   }
 }
