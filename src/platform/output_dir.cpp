@@ -32,6 +32,10 @@ int OutputDirOpen(const char* dir) {
 int OutputDirSync(int handle) {
   while (::fsync(handle) != 0) {
     if (errno == EINTR) continue;
+    // A path handle (a directory that may not be listed) cannot be synced,
+    // and some file systems cannot sync a directory at all: their names are
+    // as durable as they make them.
+    if (errno == EBADF || errno == EINVAL) return 0;
     return errno;
   }
   return 0;

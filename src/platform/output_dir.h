@@ -12,7 +12,8 @@ int OutputDirOpen(const char* dir);
 
 // Makes the names in the directory durable (fsync of the directory): after
 // it a power loss cannot take a rename, link or removal made before. Returns
-// 0 or errno.
+// 0 or errno; 0 also where the handle or the file system cannot sync a
+// directory at all (EBADF, EINVAL).
 int OutputDirSync(int handle);
 
 // Closes a handle from OutputDirOpen; -1 is none.
