@@ -15,6 +15,13 @@
 // Every command runs with JEXODEC_SYNC removed from its environment, so that
 // an outer setting cannot leak into a row; with --nosync every jexodec given
 // gets a second row, "LABEL nosync", run with JEXODEC_SYNC=0.
+//
+// The floors come twice where jexodec syncs: as they are, and as "+sync"
+// (loop+sync, floor+sync), which make their output durable as a syncing
+// jexodec does (see floors.c). The first ratio column divides by the plain
+// floor, the second by the "+sync" floor of the case: a syncing jexodec is
+// read against the second, a "nosync" row against the first. The
+// interleaved case has no floor; its ratios are to its first row.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -197,6 +204,7 @@ struct Command {
   std::string decoded;                  // the file it leaves, for the check after the warm-up
   std::vector<std::string> env = {};    // NAME=VALUE added to its environment
   bool jexodec = false;                 // a row of a jexodec, not a yardstick
+  bool synced = false;                  // a yardstick that syncs its output as jexodec does
   std::vector<double> walls = {};
   long max_rss = 0;
 };
@@ -241,7 +249,10 @@ void RunCase(const Options& o, const std::string& kase) {
   if (single) {
     title = kase + ": one single-part file, " + payload_mb + " payload";
     add_jexodecs({"msg.txt"}, Upper(kase) + ".BIN");
-    cmds.push_back({"loop", {floors, "loop", "msg.txt", "loop.out", std::to_string(in.payload)}, "", "", ""});
+    std::vector<std::string> loop = {floors, "loop", "msg.txt", "loop.out", std::to_string(in.payload)};
+    cmds.push_back({"loop", loop, "", "", ""});
+    loop[1] = "loop-sync";
+    cmds.push_back({"loop+sync", loop, "", "", "", {}, false, true});
     cmds.push_back({"cp", {"cp", "msg.txt", "cp.out"}, "", "", ""});
     cmds.push_back({"base64 -d", {"base64", "-d"}, in.dir + "/payload.b64", "b64.out", "b64.out"});
   } else if (kase == "multipart") {
@@ -251,10 +262,14 @@ void RunCase(const Options& o, const std::string& kase) {
     std::vector<std::string> argv = {floors, "multipart", "floor.out", std::to_string(in.payload), "768000"};
     for (const auto& m : in.messages) argv.push_back(fs::path(m).filename().string());
     cmds.push_back({"floor", argv, "", "", ""});
+    argv[1] = "multipart-sync";
+    cmds.push_back({"floor+sync", argv, "", "", "", {}, false, true});
   } else if (kase == "small") {
     title = "small: one message holding 10000 single-part files of 100 bytes";
     add_jexodecs({"msg.txt"}, "");
     cmds.push_back({"floor", {floors, "small", "msg.txt", "10000", "100", "SMALL"}, "", "", ""});
+    cmds.push_back(
+        {"floor+sync", {floors, "small-sync", "msg.txt", "10000", "100", "SMALL"}, "", "", "", {}, false, true});
   } else if (kase == "interleaved") {
     title = "interleaved: one file in 8000 parts of 100 bytes, even parts first, then odd";
     add_jexodecs({"msg.txt"}, "INTER.BIN");
@@ -297,16 +312,23 @@ void RunCase(const Options& o, const std::string& kase) {
   // against its first row.
   auto yardstick = std::find_if(cmds.begin(), cmds.end(), [](const Command& c) { return !c.jexodec; });
   const Command& base = yardstick != cmds.end() ? *yardstick : cmds.front();
+  auto synced = std::find_if(cmds.begin(), cmds.end(), [](const Command& c) { return c.synced; });
+  auto ratio = [](const Command& c, const Command& to) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < c.walls.size(); ++r) ratios.push_back(c.walls[r] / to.walls[r]);
+    return Median(ratios);
+  };
   int width = 12;
   for (const Command& c : cmds) width = std::max(width, static_cast<int>(c.label.size()));
-  std::printf("%-*s %9s %10s %12s %12s\n", width, "command", "wall s", "MB/s", "peak RSS",
-              ("/ " + base.label).c_str());
+  std::printf("%-*s %9s %10s %12s %12s", width, "command", "wall s", "MB/s", "peak RSS", ("/ " + base.label).c_str());
+  if (synced != cmds.end()) std::printf(" %12s", ("/ " + synced->label).c_str());
+  std::printf("\n");
   for (const Command& c : cmds) {
-    std::vector<double> ratios;
-    for (size_t r = 0; r < c.walls.size(); ++r) ratios.push_back(c.walls[r] / base.walls[r]);
     double wall = Median(c.walls);
-    std::printf("%-*s %9.3f %10.1f %8.1f MiB %11.2fx\n", width, c.label.c_str(), wall,
-                static_cast<double>(in.payload) / 1e6 / wall, static_cast<double>(c.max_rss) / 1024.0, Median(ratios));
+    std::printf("%-*s %9.3f %10.1f %8.1f MiB %11.2fx", width, c.label.c_str(), wall,
+                static_cast<double>(in.payload) / 1e6 / wall, static_cast<double>(c.max_rss) / 1024.0, ratio(c, base));
+    if (synced != cmds.end()) std::printf(" %11.2fx", ratio(c, *synced));
+    std::printf("\n");
   }
   std::fflush(stdout);
 }
