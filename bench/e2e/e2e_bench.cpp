@@ -9,7 +9,9 @@
 // to round after one warm-up round, and every other round in reverse order;
 // before each command the file system settles (sync, a short pause). A ratio is the median of the per-round
 // ratios of wall times; MB/s counts decoded bytes over the median wall time;
-// peak RSS is the largest of the rounds (wait4).
+// cpu s is the median of the rounds' user+system time and peak RSS the
+// largest of the rounds (both from wait4); spread is the slowest round's wall
+// time over the fastest's.
 //
 // jexodec syncs what it writes unless JEXODEC_SYNC=0 is in its environment.
 // Every command runs with JEXODEC_SYNC removed from its environment, so that
@@ -108,8 +110,17 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
   return env;
 }
 
+// What a child cost, from the clock and its rusage.
+struct Usage {
+  double wall = 0;  // seconds
+  double cpu = 0;   // user + system seconds
+  long max_rss_kib = 0;
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 int Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& in, const std::string& out,
-          const std::vector<std::string>& extra_env = {}, double* wall = nullptr, long* max_rss_kib = nullptr) {
+          const std::vector<std::string>& extra_env = {}, Usage* usage = nullptr) {
   // Everything the child needs is made before the clock starts.
   std::vector<std::string> env = ChildEnvironment(extra_env);
   std::vector<char*> args, envp;
@@ -136,8 +147,11 @@ int Spawn(const std::vector<std::string>& argv, const std::string& cwd, const st
   int status = 0;
   struct rusage ru {};
   if (wait4(pid, &status, 0, &ru) < 0) Die("wait4");
-  if (wall) *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (max_rss_kib) *max_rss_kib = ru.ru_maxrss;
+  if (usage) {
+    usage->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    usage->cpu = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+    usage->max_rss_kib = ru.ru_maxrss;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -205,7 +219,7 @@ struct Command {
   std::vector<std::string> env = {};    // NAME=VALUE added to its environment
   bool jexodec = false;                 // a row of a jexodec, not a yardstick
   bool synced = false;                  // a yardstick that syncs its output as jexodec does
-  std::vector<double> walls = {};
+  std::vector<double> walls = {}, cpus = {};
   long max_rss = 0;
 };
 
@@ -291,9 +305,8 @@ void RunCase(const Options& o, const std::string& kase) {
       sync();
       usleep(o.settle_ms * 1000);
       std::string out = c.stdout_file.empty() ? "" : work + "/" + c.stdout_file;
-      double wall = 0;
-      long rss = 0;
-      int status = Spawn(c.argv, work, c.stdin_file, out, c.env, &wall, &rss);
+      Usage u;
+      int status = Spawn(c.argv, work, c.stdin_file, out, c.env, &u);
       if (status != 0) Die(c.label + " exited with " + std::to_string(status));
       if (round < 0) {
         // The warm-up round checks that every command did its job.
@@ -301,8 +314,9 @@ void RunCase(const Options& o, const std::string& kase) {
           Die(c.label + " did not reproduce the payload in " + kase);
         continue;
       }
-      c.walls.push_back(wall);
-      c.max_rss = std::max(c.max_rss, rss);
+      c.walls.push_back(u.wall);
+      c.cpus.push_back(u.cpu);
+      c.max_rss = std::max(c.max_rss, u.max_rss_kib);
     }
   }
   fs::remove_all(work);
@@ -320,13 +334,16 @@ void RunCase(const Options& o, const std::string& kase) {
   };
   int width = 12;
   for (const Command& c : cmds) width = std::max(width, static_cast<int>(c.label.size()));
-  std::printf("%-*s %9s %10s %12s %12s", width, "command", "wall s", "MB/s", "peak RSS", ("/ " + base.label).c_str());
+  std::printf("%-*s %9s %7s %8s %10s %12s %12s", width, "command", "wall s", "spread", "cpu s", "MB/s", "peak RSS",
+              ("/ " + base.label).c_str());
   if (synced != cmds.end()) std::printf(" %12s", ("/ " + synced->label).c_str());
   std::printf("\n");
   for (const Command& c : cmds) {
     double wall = Median(c.walls);
-    std::printf("%-*s %9.3f %10.1f %8.1f MiB %11.2fx", width, c.label.c_str(), wall,
-                static_cast<double>(in.payload) / 1e6 / wall, static_cast<double>(c.max_rss) / 1024.0, ratio(c, base));
+    auto [fastest, slowest] = std::minmax_element(c.walls.begin(), c.walls.end());
+    std::printf("%-*s %9.3f %6.2fx %8.3f %10.1f %8.1f MiB %11.2fx", width, c.label.c_str(), wall, *slowest / *fastest,
+                Median(c.cpus), static_cast<double>(in.payload) / 1e6 / wall, static_cast<double>(c.max_rss) / 1024.0,
+                ratio(c, base));
     if (synced != cmds.end()) std::printf(" %11.2fx", ratio(c, *synced));
     std::printf("\n");
   }
