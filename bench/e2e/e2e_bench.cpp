@@ -9,7 +9,21 @@
 // to round after one warm-up round, and every other round in reverse order;
 // before each command the file system settles (sync, a short pause). A ratio is the median of the per-round
 // ratios of wall times; MB/s counts decoded bytes over the median wall time;
-// peak RSS is the largest of the rounds (wait4).
+// cpu s is the median of the rounds' user+system time and peak RSS the
+// largest of the rounds (both from wait4); spread is the slowest round's wall
+// time over the fastest's.
+//
+// jexodec syncs what it writes unless JEXODEC_SYNC=0 is in its environment.
+// Every command runs with JEXODEC_SYNC removed from its environment, so that
+// an outer setting cannot leak into a row; with --nosync every jexodec given
+// gets a second row, "LABEL nosync", run with JEXODEC_SYNC=0.
+//
+// The floors come twice where jexodec syncs: as they are, and as "+sync"
+// (loop+sync, floor+sync), which make their output durable as a syncing
+// jexodec does (see floors.c). The first ratio column divides by the plain
+// floor, the second by the "+sync" floor of the case: a syncing jexodec is
+// read against the second, a "nosync" row against the first. The
+// interleaved case has no floor; its ratios are to its first row.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,6 +49,7 @@ struct Options {
   std::string cache;
   std::string bin;                                            // directory holding jexoenc and floors
   std::vector<std::pair<std::string, std::string>> jexodecs;  // label, path
+  bool nosync = false;                                        // a JEXODEC_SYNC=0 row for each jexodec too
   int rounds = 5;
   int settle_ms = 300;  // pause before each timed command
   long long random_bytes = 1LL << 30;
@@ -84,8 +99,35 @@ void MakePayload(const std::string& kind, long long n, const std::string& path) 
   if (std::fclose(f) != 0) Die("cannot write " + path);
 }
 
+// The environment for a child: ours without JEXODEC_SYNC, and then `extra`
+// (NAME=VALUE each).
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+  static const char kSync[] = "JEXODEC_SYNC=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, kSync, sizeof kSync - 1) != 0) env.emplace_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// What a child cost, from the clock and its rusage.
+struct Usage {
+  double wall = 0;  // seconds
+  double cpu = 0;   // user + system seconds
+  long max_rss_kib = 0;
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 int Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& in, const std::string& out,
-          double* wall = nullptr, long* max_rss_kib = nullptr) {
+          const std::vector<std::string>& extra_env = {}, Usage* usage = nullptr) {
+  // Everything the child needs is made before the clock starts.
+  std::vector<std::string> env = ChildEnvironment(extra_env);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) Die("fork");
@@ -99,17 +141,17 @@ int Spawn(const std::vector<std::string>& argv, const std::string& cwd, const st
     int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
     close(fd);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), envp.data());
     _exit(127);
   }
   int status = 0;
   struct rusage ru {};
   if (wait4(pid, &status, 0, &ru) < 0) Die("wait4");
-  if (wall) *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (max_rss_kib) *max_rss_kib = ru.ru_maxrss;
+  if (usage) {
+    usage->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    usage->cpu = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+    usage->max_rss_kib = ru.ru_maxrss;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -174,7 +216,10 @@ struct Command {
   std::vector<std::string> argv;
   std::string stdin_file, stdout_file;  // stdout relative to the work dir
   std::string decoded;                  // the file it leaves, for the check after the warm-up
-  std::vector<double> walls = {};
+  std::vector<std::string> env = {};    // NAME=VALUE added to its environment
+  bool jexodec = false;                 // a row of a jexodec, not a yardstick
+  bool synced = false;                  // a yardstick that syncs its output as jexodec does
+  std::vector<double> walls = {}, cpus = {};
   long max_rss = 0;
 };
 
@@ -206,27 +251,42 @@ void RunCase(const Options& o, const std::string& kase) {
   std::string title;
   const std::string payload_mb = std::to_string(in.payload / 1000000) + " MB";
   const bool single = kase == "random" || kase == "zeros" || kase == "escaped" || kase == "ascii";
+  // The rows of every jexodec given, with these arguments.
+  auto add_jexodecs = [&](const std::vector<std::string>& args, const std::string& decoded) {
+    for (const auto& [label, path] : o.jexodecs) {
+      std::vector<std::string> argv = {path};
+      argv.insert(argv.end(), args.begin(), args.end());
+      cmds.push_back({label, argv, "", "", decoded, {}, true});
+      if (o.nosync) cmds.push_back({label + " nosync", argv, "", "", decoded, {"JEXODEC_SYNC=0"}, true});
+    }
+  };
   if (single) {
     title = kase + ": one single-part file, " + payload_mb + " payload";
-    for (const auto& [label, path] : o.jexodecs)
-      cmds.push_back({label, {path, "msg.txt"}, "", "", Upper(kase) + ".BIN"});
-    cmds.push_back({"loop", {floors, "loop", "msg.txt", "loop.out", std::to_string(in.payload)}, "", "", ""});
+    add_jexodecs({"msg.txt"}, Upper(kase) + ".BIN");
+    std::vector<std::string> loop = {floors, "loop", "msg.txt", "loop.out", std::to_string(in.payload)};
+    cmds.push_back({"loop", loop, "", "", ""});
+    loop[1] = "loop-sync";
+    cmds.push_back({"loop+sync", loop, "", "", "", {}, false, true});
     cmds.push_back({"cp", {"cp", "msg.txt", "cp.out"}, "", "", ""});
     cmds.push_back({"base64 -d", {"base64", "-d"}, in.dir + "/payload.b64", "b64.out", "b64.out"});
   } else if (kase == "multipart") {
     title = "multipart: " + payload_mb + " in " + std::to_string(in.messages.size()) +
             " parts of 768000 bytes, one message file each";
-    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "*.txt"}, "", "", "MULTI.BIN"});
+    add_jexodecs({"*.txt"}, "MULTI.BIN");
     std::vector<std::string> argv = {floors, "multipart", "floor.out", std::to_string(in.payload), "768000"};
     for (const auto& m : in.messages) argv.push_back(fs::path(m).filename().string());
     cmds.push_back({"floor", argv, "", "", ""});
+    argv[1] = "multipart-sync";
+    cmds.push_back({"floor+sync", argv, "", "", "", {}, false, true});
   } else if (kase == "small") {
     title = "small: one message holding 10000 single-part files of 100 bytes";
-    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "msg.txt"}, "", "", ""});
+    add_jexodecs({"msg.txt"}, "");
     cmds.push_back({"floor", {floors, "small", "msg.txt", "10000", "100", "SMALL"}, "", "", ""});
+    cmds.push_back(
+        {"floor+sync", {floors, "small-sync", "msg.txt", "10000", "100", "SMALL"}, "", "", "", {}, false, true});
   } else if (kase == "interleaved") {
     title = "interleaved: one file in 8000 parts of 100 bytes, even parts first, then odd";
-    for (const auto& [label, path] : o.jexodecs) cmds.push_back({label, {path, "msg.txt"}, "", "", "INTER.BIN"});
+    add_jexodecs({"msg.txt"}, "INTER.BIN");
   } else {
     Die("unknown case " + kase);
   }
@@ -245,9 +305,8 @@ void RunCase(const Options& o, const std::string& kase) {
       sync();
       usleep(o.settle_ms * 1000);
       std::string out = c.stdout_file.empty() ? "" : work + "/" + c.stdout_file;
-      double wall = 0;
-      long rss = 0;
-      int status = Spawn(c.argv, work, c.stdin_file, out, &wall, &rss);
+      Usage u;
+      int status = Spawn(c.argv, work, c.stdin_file, out, c.env, &u);
       if (status != 0) Die(c.label + " exited with " + std::to_string(status));
       if (round < 0) {
         // The warm-up round checks that every command did its job.
@@ -255,21 +314,38 @@ void RunCase(const Options& o, const std::string& kase) {
           Die(c.label + " did not reproduce the payload in " + kase);
         continue;
       }
-      c.walls.push_back(wall);
-      c.max_rss = std::max(c.max_rss, rss);
+      c.walls.push_back(u.wall);
+      c.cpus.push_back(u.cpu);
+      c.max_rss = std::max(c.max_rss, u.max_rss_kib);
     }
   }
   fs::remove_all(work);
 
   std::printf("\n== %s\n", title.c_str());
-  const Command& base = cmds[o.jexodecs.size() < cmds.size() ? o.jexodecs.size() : 0];
-  std::printf("%-12s %9s %10s %12s %12s\n", "command", "wall s", "MB/s", "peak RSS", ("/ " + base.label).c_str());
-  for (const Command& c : cmds) {
+  // The base is the first yardstick; a case without one is measured
+  // against its first row.
+  auto yardstick = std::find_if(cmds.begin(), cmds.end(), [](const Command& c) { return !c.jexodec; });
+  const Command& base = yardstick != cmds.end() ? *yardstick : cmds.front();
+  auto synced = std::find_if(cmds.begin(), cmds.end(), [](const Command& c) { return c.synced; });
+  auto ratio = [](const Command& c, const Command& to) {
     std::vector<double> ratios;
-    for (size_t r = 0; r < c.walls.size(); ++r) ratios.push_back(c.walls[r] / base.walls[r]);
+    for (size_t r = 0; r < c.walls.size(); ++r) ratios.push_back(c.walls[r] / to.walls[r]);
+    return Median(ratios);
+  };
+  int width = 12;
+  for (const Command& c : cmds) width = std::max(width, static_cast<int>(c.label.size()));
+  std::printf("%-*s %9s %7s %8s %10s %12s %12s", width, "command", "wall s", "spread", "cpu s", "MB/s", "peak RSS",
+              ("/ " + base.label).c_str());
+  if (synced != cmds.end()) std::printf(" %12s", ("/ " + synced->label).c_str());
+  std::printf("\n");
+  for (const Command& c : cmds) {
     double wall = Median(c.walls);
-    std::printf("%-12s %9.3f %10.1f %8.1f MiB %11.2fx\n", c.label.c_str(), wall,
-                static_cast<double>(in.payload) / 1e6 / wall, static_cast<double>(c.max_rss) / 1024.0, Median(ratios));
+    auto [fastest, slowest] = std::minmax_element(c.walls.begin(), c.walls.end());
+    std::printf("%-*s %9.3f %6.2fx %8.3f %10.1f %8.1f MiB %11.2fx", width, c.label.c_str(), wall, *slowest / *fastest,
+                Median(c.cpus), static_cast<double>(in.payload) / 1e6 / wall, static_cast<double>(c.max_rss) / 1024.0,
+                ratio(c, base));
+    if (synced != cmds.end()) std::printf(" %11.2fx", ratio(c, *synced));
+    std::printf("\n");
   }
   std::fflush(stdout);
 }
@@ -312,6 +388,8 @@ int main(int argc, char** argv) {
       o.other_bytes = std::atoll(value().c_str()) << 20;
     else if (a == "--cases")
       o.cases = Split(value());
+    else if (a == "--nosync")
+      o.nosync = true;
     else if (a == "--jexodec") {
       std::string v = value();
       size_t eq = v.find('=');
@@ -320,7 +398,7 @@ int main(int argc, char** argv) {
       else
         o.jexodecs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else {
-      Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--cache DIR] [--rounds N] "
+      Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--nosync] [--cache DIR] [--rounds N] "
           "[--random-mib N] [--mib N] [--settle-ms N] [--cases random,zeros,escaped,ascii,multipart,small,interleaved]");
     }
   }

@@ -14,6 +14,13 @@
  *       directory, create DECODE.TMP without following a link and check that
  *       it is a regular file, write BYTES bytes, close, rename to NAME.00001,
  *       ... without replacing, unlock; and prints the same line per file.
+ *
+ *   floors loop-sync ..., floors multipart-sync ..., floors small-sync ...
+ *       the same work, made durable as jexodec makes it when it syncs: loop
+ *       and multipart fdatasync OUT once when all is written and then fsync
+ *       the directory holding it once; small fdatasyncs each DECODE.TMP
+ *       before it is closed and renamed, and fsyncs the directory after each
+ *       rename, before the unlock and the line.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -55,13 +62,40 @@ static void write_share(int fd, long long n) {
   }
 }
 
+static void data_sync(int fd) {
+  while (fdatasync(fd) != 0)
+    if (errno != EINTR) die("fdatasync");
+}
+
+static void dir_sync(int dir) {
+  while (fsync(dir) != 0)
+    if (errno != EINTR) die("fsync of the directory");
+}
+
+/* Syncs the directory that holds `path`. */
+static void dir_sync_of(const char *path) {
+  char dir_path[4096];
+  snprintf(dir_path, sizeof dir_path, "%s", path);
+  char *slash = strrchr(dir_path, '/');
+  if (!slash)
+    snprintf(dir_path, sizeof dir_path, ".");
+  else if (slash == dir_path)
+    slash[1] = '\0';
+  else
+    *slash = '\0';
+  int dir = open(dir_path, O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (dir < 0) die(dir_path);
+  dir_sync(dir);
+  close(dir);
+}
+
 static long long file_size(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) die("fstat");
   return (long long)st.st_size;
 }
 
-static int loop(const char *in_path, const char *out_path, long long decoded) {
+static int loop(const char *in_path, const char *out_path, long long decoded, int durable) {
   int in = open(in_path, O_RDONLY);
   if (in < 0) die(in_path);
   int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -78,11 +112,13 @@ static int loop(const char *in_path, const char *out_path, long long decoded) {
   }
   write_share(out, decoded - written);
   close(in);
+  if (durable) data_sync(out);
   if (close(out) != 0) die("close");
+  if (durable) dir_sync_of(out_path);
   return 0;
 }
 
-static int multipart(int argc, char **argv) {
+static int multipart(int argc, char **argv, int durable) {
   const char *out_path = argv[0];
   long long file_size_total = atoll(argv[1]), part_size = atoll(argv[2]);
   int out = open(out_path, O_RDWR | O_CREAT | O_TRUNC, 0666);
@@ -100,11 +136,13 @@ static int multipart(int argc, char **argv) {
     if (lseek(out, at, SEEK_SET) < 0) die("lseek");
     write_share(out, n);
   }
+  if (durable) data_sync(out);
   if (close(out) != 0) die("close");
+  if (durable) dir_sync_of(out_path);
   return 0;
 }
 
-static int small(const char *in_path, long count, long bytes, const char *name) {
+static int small(const char *in_path, long count, long bytes, const char *name, int durable) {
   int in = open(in_path, O_RDONLY);
   if (in < 0) die(in_path);
   long long encoded = file_size(in), read_total = 0;
@@ -123,9 +161,11 @@ static int small(const char *in_path, long count, long bytes, const char *name) 
       struct stat st;
       if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) die("DECODE.TMP");
       write_all(fd, buf, (size_t)bytes);
+      if (durable) data_sync(fd);
       if (close(fd) != 0) die("close");
       snprintf(target, sizeof target, "%s.%05ld", name, done + 1);
       if (renameat2(AT_FDCWD, "DECODE.TMP", AT_FDCWD, target, RENAME_NOREPLACE) != 0) die(target);
+      if (durable) dir_sync(dir);
       close(dir);
       printf("Decoded:  %s --> %s\r\n", in_path, target);
     }
@@ -134,13 +174,30 @@ static int small(const char *in_path, long count, long bytes, const char *name) 
   return 0;
 }
 
+/* Whether `arg` is `mode` or `mode`-sync; *durable tells which. */
+static int is_mode(const char *arg, const char *mode, int *durable) {
+  size_t n = strlen(mode);
+  if (strncmp(arg, mode, n) != 0) return 0;
+  if (arg[n] == '\0') {
+    *durable = 0;
+    return 1;
+  }
+  if (strcmp(arg + n, "-sync") == 0) {
+    *durable = 1;
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
-  if (argc == 5 && strcmp(argv[1], "loop") == 0) return loop(argv[2], argv[3], atoll(argv[4]));
-  if (argc >= 5 && strcmp(argv[1], "multipart") == 0) return multipart(argc - 2, argv + 2);
-  if (argc == 6 && strcmp(argv[1], "small") == 0) return small(argv[2], atol(argv[3]), atol(argv[4]), argv[5]);
+  int durable = 0;
+  if (argc == 5 && is_mode(argv[1], "loop", &durable)) return loop(argv[2], argv[3], atoll(argv[4]), durable);
+  if (argc >= 5 && is_mode(argv[1], "multipart", &durable)) return multipart(argc - 2, argv + 2, durable);
+  if (argc == 6 && is_mode(argv[1], "small", &durable))
+    return small(argv[2], atol(argv[3]), atol(argv[4]), argv[5], durable);
   fprintf(stderr,
-          "usage: floors loop IN OUT DECODED\n"
-          "       floors multipart OUT FILESIZE PARTSIZE PART...\n"
-          "       floors small IN COUNT BYTES NAME\n");
+          "usage: floors loop[-sync] IN OUT DECODED\n"
+          "       floors multipart[-sync] OUT FILESIZE PARTSIZE PART...\n"
+          "       floors small[-sync] IN COUNT BYTES NAME\n");
   return 2;
 }

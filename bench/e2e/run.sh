@@ -4,7 +4,8 @@
 #   bash bench/e2e/run.sh [e2e_bench options, e.g. --rounds 7 --cases random,multipart]
 # Inputs are generated once into $TMPDIR/jexodec-e2e-bench (or /tmp/...) and
 # reused; they take about 6 GB. Another jexodec can be measured beside the
-# new one in the same run: --jexodec before=PATH.
+# new one in the same run: --jexodec before=PATH. With --nosync every jexodec
+# is measured a second time with JEXODEC_SYNC=0, as "LABEL nosync".
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build-release
