@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.DebugMode = flags & 1;
   run.Sync = false;  // what reaches the disk is the same; the fuzzer needs no syncs
   const int result = AddPart(run, "F.DEC", first, last);
-  WritePartLists(run);  // the end of the sourcefile
+  WritePartLists(run);  // as the end of the run does
   const std::set<std::string> names = fuzz::ScratchNames();
 
   if (absent) {

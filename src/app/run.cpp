@@ -104,13 +104,15 @@ int RunJexodec(int argc, char** argv) {
   } else {
     DecodeMatches(run, arg);
   }
+  // The lists still held go to disk, and the spare NAME.DES files go, under
+  // the lock, as the parts write them: a run in the same directory that is
+  // just rewriting one of them is not disturbed. Then the lock goes.
+  WritePartLists(run);
   if (!run.SparePartFiles.empty()) {
-    // Under the lock, as the parts write them: a run in the same directory
-    // that is just rewriting one of them is not disturbed.
     LockOutputDir(run);
     RemoveSparePartFiles(run);
-    UnlockOutputDir(run);
   }
+  UnlockOutputDir(run);
   OutputDirClose(run.OutputDirHandle);
   PrintSummary(run);
   return 0;

@@ -56,8 +56,8 @@ struct RunState {
   std::set<std::string> SparePartFiles;
   // The lists narrowed since they were last written, by the path of their
   // NAME.DEC, and since when the oldest of them waits: they are written
-  // together, after the assembly files are synced, at the end of each
-  // sourcefile and at least once a second.
+  // together, after the assembly files are synced, at least once a second,
+  // before a final move and at the end of the run.
   std::map<std::string, PendingList> PendingLists;
   std::chrono::steady_clock::time_point PendingSince;
 };

@@ -40,7 +40,7 @@ int PutNewList(RunState& run, const std::string& temp, const char* info) {
 
 namespace {
 
-// How long, and how many, lists may wait before the end of their sourcefile.
+// How long, and how many, lists may wait before the end of the run.
 constexpr auto kListsWaitAtMost = std::chrono::seconds(1);
 constexpr size_t kListsHeldAtMost = 64;
 

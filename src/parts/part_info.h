@@ -59,7 +59,7 @@ int PutNewList(RunState& run, const std::string& temp, const char* info);
 void WritePartLists(RunState& run);
 
 // True when the lists the run holds are due to be written before the end of
-// the sourcefile: the oldest has waited a second, or many are held.
+// the run: the oldest has waited a second, or many are held.
 bool PartListsDue(const RunState& run);
 
 // At the end of a run, with the output directory's lock held: removes the

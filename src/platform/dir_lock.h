@@ -1,5 +1,5 @@
 // One run at a time in an output directory: a run holds an exclusive lock on
-// the directory itself while it works on the encoded files of one input file,
+// the directory itself from the first encoded file it meets to its end,
 // so that another run in the same directory waits and never sees its files
 // half made.
 #pragma once

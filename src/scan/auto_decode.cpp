@@ -7,7 +7,6 @@
 #include "common/run_state.h"
 #include "common/source_line.h"
 #include "decode/jexodecode.h"
-#include "parts/part_info.h"
 #include "platform/file.h"
 #include "scan/output_lock.h"
 #include "scan/final_move.h"
@@ -19,14 +18,6 @@ namespace {
 // What became of one encoded file: the scan goes on, or AutoDecode returns
 // kAutoDecodeNoDesFile or kAutoDecodeFillFailed with the rest unread.
 constexpr int kScanOn = kAutoDecodeDone;
-
-// At the end of a sourcefile, or where its scan stops: the lists of its
-// parts are written, and the lock goes, so that a run waiting in the same
-// directory can go on.
-void FinishSourceFile(RunState& run) {
-  WritePartLists(run);
-  UnlockOutputDir(run);
-}
 
 // Closes the DesFile, a single part's made durable first (when the run
 // syncs); a part's bytes are synced before the list records them
@@ -111,12 +102,11 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
     if (ReadTriggerFields(run, line) != 0) continue;
     if (FormNames(run, &paths) != 0) continue;
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
-    // Another run in the same directory waits until this sourcefile is done.
+    // Another run in the same directory waits until this run is done.
     LockOutputDir(run);
     result = DecodeOne(run, paths, &reader, source_name);
     if (result != kScanOn) break;
   }
-  FinishSourceFile(run);
   return result;
 }
 

@@ -1,6 +1,7 @@
 // One run at a time in an output directory: the lock is taken at the first
-// encoded file of a sourcefile and held until that sourcefile is done and
-// the lists of its parts are on disk.
+// encoded file the run meets and held until the run ends, the lists of its
+// parts on disk: a run's lists are written once a second, not after every
+// part or sourcefile, and no other run may see them lag meanwhile.
 #pragma once
 
 struct RunState;

@@ -63,7 +63,7 @@ const Case kCases[] = {
     {"FilledAssemblySyncFails", kFirstPart, "fdatasync", "linkat", 1, EIO,
      Lines({"Could not create the target file (disk full?)"}) + kOneError,
      {{"W.DEC", "1,5000\r\n"}}},
-    // The list of the part received, written at the end of the sourcefile:
+    // The list of the part received, written at the end of the run:
     // the assembly's sync and the list's close fail, and the old list stays.
     // W.DES is left as a failed update leaves it, for the next one to rewrite.
     {"AssemblySyncBeforeTheListFails", kFirstPart, "fdatasync", "renameat2", 2, EIO,

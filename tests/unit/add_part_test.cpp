@@ -29,7 +29,7 @@ std::string Unrooted(std::string printed, const std::string& dir) {
 }
 
 // Runs AddPart on a NAME.DEC holding `list` (absent when list is nullptr),
-// then the end of its sourcefile (the list written) and of the run.
+// then the end of the run, which writes the list.
 Outcome Add(const char* list, int64_t first, int64_t last, const harness::Files& extra = {}, int debug = 0) {
   harness::ScratchDir dir;
   if (list) harness::WriteFile(dir.path + "/F.DEC", list);
