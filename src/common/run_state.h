@@ -50,6 +50,17 @@ struct RunState {
   // (crc32=, apart from pcrc32=), and whether it carried one.
   bool FileCrcGiven = false;
   uint32_t FileCrc = 0;
+  // Whether the decoder wrote the last part whole into the assembly file,
+  // and the CRC-32 of its bytes.
+  bool PartWritten = false;
+  uint32_t PartCrc = 0;
+  // The assembly file that this run began and has filled from its first
+  // byte on with parts in order, so far up to InOrderNext - 1, and the CRC-32
+  // of those bytes: when such a file completes, its CRC is known without
+  // reading it back. Empty when no file is followed so.
+  std::string InOrderAssembly;
+  int64_t InOrderNext = 0;
+  uint32_t InOrderCrc = 0;
   // The NAME.DES files that a part left holding the list before it, kept to
   // be rewritten by the next part of their file and removed at the end of
   // the run.

@@ -75,3 +75,33 @@ uint32_t Crc32UpdateFirstCall(uint32_t state, const unsigned char* p, size_t n) 
 Crc32UpdateFn g_crc32_update = Crc32UpdateFirstCall;
 
 std::span<const KernelVariant<Crc32UpdateFn>> Crc32Variants() { return kCrc32Variants; }
+
+namespace {
+
+// a * b modulo the CRC polynomial, both polynomials in the reflected order
+// of the CRC (bit 31 is x^0).
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
+  }
+  return product;
+}
+
+// x^(8 * n) modulo the polynomial: the factor that moves a CRC past n bytes.
+uint32_t PowerOfBytes(uint64_t n) {
+  uint32_t power = 1u << 31;      // x^0
+  uint32_t square = 1u << 23;     // x^8, one byte
+  for (; n != 0; n >>= 1) {
+    if (n & 1) power = MultiplyModP(square, power);
+    square = MultiplyModP(square, square);
+  }
+  return power;
+}
+
+}  // namespace
+
+uint32_t Crc32Combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
+  return MultiplyModP(PowerOfBytes(length_b), crc_a) ^ crc_b;
+}

@@ -32,3 +32,8 @@ std::span<const KernelVariant<Crc32UpdateFn>> Crc32Variants();
 extern Crc32UpdateFn g_crc32_update;
 
 inline void Crc32Update(Crc32* c, const unsigned char* p, size_t n) { c->state = g_crc32_update(c->state, p, n); }
+
+// The CRC-32 value of A followed by B, from the value of A, the value of B
+// and B's length: no byte is read again. An assembled file's CRC is made of
+// its parts' CRCs this way.
+uint32_t Crc32Combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b);

@@ -323,6 +323,8 @@ int WritePart(DecodeCall* c) {
     SayError(run, "Cannot write a part (fwrite failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }
+  run.PartWritten = true;
+  run.PartCrc = Crc32Value(&c->crc);
   return kDecodeOk;
 }
 
@@ -411,6 +413,7 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
   c->part = part_number != 0;
   c->file_size = file_size;
   run.FileCrcGiven = false;
+  run.PartWritten = false;
   if (run.DebugMode) Say("Jexodecoder started...");
   Crc32Reset(&c->crc);
   if (c->part) {

@@ -424,6 +424,16 @@ bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep) {
   return true;
 }
 
+bool FileSetLength(File* f, int64_t length) {
+  f->opened_length = -1;
+  if (!FileFlush(f)) return false;
+  if (::ftruncate(f->fd, static_cast<off_t>(length)) != 0) {
+    SetError(errno);
+    return false;
+  }
+  return true;
+}
+
 bool FileSeek(File* f, int64_t offset) {
   if (!FileFlush(f)) return false;
   if (offset < 0) {

@@ -124,6 +124,10 @@ bool FileCommit(File* f, size_t n, size_t keep);
 // failures are those of the single commits.
 bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep);
 
+// Sets the length of the file (ftruncate), after flushing. Returns true on
+// success.
+bool FileSetLength(File* f, int64_t length);
+
 // Positions at `offset` bytes from the start, after flushing. Returns true on
 // success; a negative offset fails with EINVAL.
 bool FileSeek(File* f, int64_t offset);

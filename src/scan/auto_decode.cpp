@@ -63,6 +63,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
     if (prepared != kPrepareDecode) return prepared;
   }
   int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber);
+  if (multipart) NoteDecodedPart(run, paths, reason);
   if (reason == kDecodeOk) {
     reason = FinishDesFile(run, &des, multipart);
   } else {

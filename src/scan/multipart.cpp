@@ -8,6 +8,7 @@
 #include "common/message.h"
 #include "common/run_state.h"
 #include "decode/crc32.h"
+#include "decode/jexodecode.h"
 #include "parts/part_info.h"
 #include "platform/disk_space.h"
 #include "platform/file.h"
@@ -25,11 +26,12 @@ constexpr size_t kReadBackBlock = 1 << 20;
 // disk.
 bool FillAssembly(RunState& run, File* f, int64_t file_size) {
   if (!FitsOnDisk(run.OutputDirHandle, run.OutputDir.c_str(), file_size)) return false;
-  if (!FileFill(f, 0xFF, file_size)) return false;
-  // Named only once its bytes are on disk: a power loss must not leave a
+  // Its length is on disk before it is named: a power loss must not leave a
   // short assembly file, which every later part would meet as a size
-  // mismatch.
-  return !run.Sync || FileSync(f) == 0;
+  // mismatch. The 0xFF bytes themselves are synced with the parts' (before a
+  // list records any): synced apart, the disk would write the file twice.
+  if (run.Sync && file_size > 0 && (!FileSetLength(f, file_size) || FileSync(f) != 0)) return false;
+  return FileFill(f, 0xFF, file_size);
 }
 
 // Makes the assembled file durable before it gets its name (where the run
@@ -52,6 +54,15 @@ bool SyncAssembled(RunState& run, const char* assembly) {
 // read back is reported as well.
 void CheckWholeFile(RunState& run, const char* assembly) {
   if (!run.FileCrcGiven) return;
+  if (run.InOrderAssembly == assembly && run.InOrderNext - 1 == run.FileSize) {
+    // Every byte came from a part this run wrote in order: their CRCs make
+    // the file's.
+    if (run.InOrderCrc != run.FileCrc) {
+      SayError(run, "Corrupt multipart file - CRC mismatch (%s)", run.TargetName.c_str());
+      run.ErrorFileCount++;
+    }
+    return;
+  }
   FileHandle f(FileOpenRegular(run.OutputDirHandle, assembly, "rb"));
   std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBackBlock]);
   Crc32 crc;
@@ -114,6 +125,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
     SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
     return kPrepareNoAssembly;
   }
+  run.InOrderAssembly.clear();
   if (!FillAssembly(run, f.get(), run.FileSize)) {
     SayError(run, "Could not create the target file (disk full?)");
     return kPrepareFillFailed;
@@ -123,7 +135,21 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
     return kPrepareNoAssembly;
   }
   des->reset(f.release());
+  run.InOrderAssembly = assembly;
+  run.InOrderNext = 1;
+  run.InOrderCrc = 0;
   return kPrepareDecode;
+}
+
+void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason) {
+  if (run.InOrderAssembly != paths.des_file) return;
+  if (run.PartWritten && run.PartBegin == run.InOrderNext) {
+    run.InOrderCrc = Crc32Combine(run.InOrderCrc, run.PartCrc, static_cast<uint64_t>(run.PartEnd - run.PartBegin + 1));
+    run.InOrderNext = run.PartEnd + 1;
+  } else if (run.PartWritten || reason == kDecodePartWriteFailed) {
+    // Written out of order, or maybe in part: the file is read back.
+    run.InOrderAssembly.clear();
+  }
 }
 
 void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name) {
@@ -137,6 +163,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
     WritePartLists(run);
     if (!SyncAssembled(run, paths.des_file.c_str())) return;
     CheckWholeFile(run, paths.des_file.c_str());
+    run.InOrderAssembly.clear();
     // The list goes only once the assembled file has its name: until then
     // NAME.DEC lists its last range, so that after a kill or a failed move
     // (an existing name, a refusal) a rerun over the same messages, once the

@@ -22,6 +22,11 @@ enum : int {
 // Meets what lies on disk for the part's name and prepares the assembly file.
 int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des);
 
+// After a part's decode with `reason`: follows the CRC of an assembly that
+// this run fills in order (RunState::InOrderAssembly), or stops following it
+// when the part was written elsewhere.
+void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason);
+
 // After a part was decoded (result 0) and the assembly file closed: takes its
 // range off the list and, when nothing is missing any more, moves the
 // assembly file to TargetName.

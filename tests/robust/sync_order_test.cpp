@@ -1,6 +1,7 @@
 // The order of the program's system calls, as strace records them: no name
 // is put on data, and no part-info list put in place, while a write to them
-// is not yet synced; no success line is printed before the directory that
+// is not yet synced (an assembly file's name needs only its length synced,
+// its 0xFF fill standing for bytes no list names received); no success line is printed before the directory that
 // holds the new names is synced; and with JEXODEC_SYNC=0 nothing is synced.
 //
 // Standard output is a terminal here, so that stdio writes each line as it
@@ -182,9 +183,13 @@ class SyncChecker {
         events_.push_back({'S', c.line, ""});
       } else if (File* f = FileOf(c, 0)) {
         f->dirty.clear();
+        f->synced_length = f->content.size();
       }
     } else if (n == "syncfs" || n == "sync") {
-      for (File& f : files_) f.dirty.clear();
+      for (File& f : files_) {
+        f.dirty.clear();
+        f.synced_length = f.content.size();
+      }
       events_.push_back({'S', c.line, ""});
     } else if (n == "rename" || n == "renameat" || n == "renameat2") {
       Renamed(c);
@@ -219,6 +224,7 @@ class SyncChecker {
     std::string content;
     bool known = true;  // content follows every write made
     harness::Ranges dirty;  // [a, b) byte ranges written since the last sync
+    size_t synced_length = 0;  // the length of the content at the last sync
   };
   struct Fd {
     int file = -1;  // into files_, -1 for one outside the directory
@@ -330,7 +336,15 @@ class SyncChecker {
     events_.push_back({'N', c.line, name});
     if (file < 0) return;  // not one of the directory's files
     const File& f = files_[static_cast<size_t>(file)];
-    if (!f.dirty.empty()) Problem(c.line, c.name + " puts " + name + " in place while writes to it are not synced");
+    if (IsAssemblyName(name)) {
+      // An assembly file needs only its length on disk before its name: its
+      // 0xFF fill stands for bytes that no list names received, and the
+      // list check below holds every byte a list names received to its sync.
+      if (f.synced_length != f.content.size())
+        Problem(c.line, c.name + " puts " + name + " in place before its length is synced");
+    } else if (!f.dirty.empty()) {
+      Problem(c.line, c.name + " puts " + name + " in place while writes to it are not synced");
+    }
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".DEC") != 0) return;
     auto assembly = names_.find(to.substr(0, to.size() - 4) + ".TMP");
     if (assembly == names_.end() || assembly->second < 0) return;
@@ -357,6 +371,11 @@ class SyncChecker {
         }
       }
     }
+  }
+
+  // NAME.TMP of a file in parts; DECODE.TMP is never given a name.
+  static bool IsAssemblyName(const std::string& name) {
+    return name != "DECODE.TMP" && name.size() >= 4 && name.compare(name.size() - 4, 4, ".TMP") == 0;
   }
 
   void Problem(size_t line, const std::string& what) {

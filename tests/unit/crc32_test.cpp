@@ -24,6 +24,22 @@ TEST(Crc32, ReferenceMatchesTheCheckValueAndABitwiseCrc) {
   }
 }
 
+// The CRC of two pieces, joined from theirs, is the CRC of the whole: at
+// every split of a short text, and past lengths of 4 GiB of zeros.
+TEST(Crc32Combine, JoinsThePiecesCrcs) {
+  const std::string data = testenc::RandomBytes(600, 12);
+  for (size_t split = 0; split <= data.size(); ++split) {
+    const std::string a = data.substr(0, split), b = data.substr(split);
+    ASSERT_EQ(Crc32Combine(testenc::BitwiseCrc32(a), testenc::BitwiseCrc32(b), b.size()), testenc::BitwiseCrc32(data))
+        << split;
+  }
+  const uint32_t head = testenc::BitwiseCrc32(data);
+  for (uint64_t n : {uint64_t{1}, uint64_t{4096}, (uint64_t{1} << 32) + 3, uint64_t{5} << 33}) {
+    const uint32_t zeros = ~testenc::Crc32UpdateZeros(0xFFFFFFFFu, n);
+    EXPECT_EQ(Crc32Combine(head, zeros, n), ~testenc::Crc32UpdateZeros(~head, n)) << n;
+  }
+}
+
 using Variant = KernelVariant<Crc32UpdateFn>;
 
 class Crc32Variant : public testing::TestWithParam<Variant> {};
