@@ -323,6 +323,9 @@ int WritePart(DecodeCall* c) {
     SayError(run, "Cannot write a part (fwrite failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }
+  // Synced before a list records it: the disk may start on it now. The 0xFF
+  // fill around it is left for that sync, which writes it once.
+  if (run.Sync) FileStartWriteback(c->des, start, c->part_fill);
   run.PartWritten = true;
   run.PartCrc = Crc32Value(&c->crc);
   return kDecodeOk;

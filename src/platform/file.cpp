@@ -18,6 +18,9 @@ namespace {
 // harmless per open file (the program has at most three open at once).
 constexpr size_t kWriteBufferSize = 1 << 20;
 
+// How much a file to be synced is written before its writeback is started.
+constexpr size_t kWriteBehindStep = 8 << 20;
+
 int g_last_error = 0;
 
 // The write buffer of the file closed last, kept for the next one, so that a
@@ -77,6 +80,10 @@ struct File {
   // the close cuts it, and its length when opened. -1 for any other file.
   int64_t rewrite_end = -1;
   int64_t rewrite_old_length = 0;
+  // A file to be synced at its end (FileWriteBehind): the bytes written
+  // since its writeback was last started.
+  bool write_behind = false;
+  size_t unstarted = 0;
 };
 
 int LastError() { return g_last_error; }
@@ -99,6 +106,16 @@ bool WriteAll(File* f, const unsigned char* buf, size_t n) {
     if (f->rewrite_end >= 0) f->rewrite_end += w;
     buf += w;
     n -= static_cast<size_t>(w);
+    if (f->write_behind) {
+      f->unstarted += static_cast<size_t>(w);
+      if (f->unstarted >= kWriteBehindStep) {
+        // Only starts the writeback of what is written so far, and does not
+        // wait for it: the sync that follows finds less to wait for, and
+        // the disk works while the decode goes on. A refusal changes nothing.
+        ::sync_file_range(f->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        f->unstarted = 0;
+      }
+    }
   }
   return true;
 }
@@ -301,6 +318,12 @@ void FileDiscard(File* f) {
   ::close(f->fd);
   if (!f->own_name.name.empty()) ::unlinkat(f->own_name.dir, f->own_name.name.c_str(), 0);
   delete f;
+}
+
+void FileWriteBehind(File* f) { f->write_behind = true; }
+
+void FileStartWriteback(File* f, int64_t offset, int64_t n) {
+  if (n > 0) ::sync_file_range(f->fd, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 }
 
 int FileSync(File* f) {

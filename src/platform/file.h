@@ -61,6 +61,16 @@ int FileLink(int dir, File* f, const char* path);
 // system made it under its name from the start.
 void FileDiscard(File* f);
 
+// Marks a file that is to be synced when it is complete: while it is
+// written, the system is asked every few MiB to start writing it to disk,
+// without waiting, so that the sync at its end has little left to wait for.
+void FileWriteBehind(File* f);
+
+// Asks the system to start writing the `n` bytes at `offset` to disk,
+// without waiting (what is buffered is not written out by it): for bytes that
+// a sync is to take later, among others that it is not to write yet.
+void FileStartWriteback(File* f, int64_t offset, int64_t n);
+
 // Writes out what is buffered and makes the file's data durable
 // (fdatasync): a power loss after it cannot take them. Returns 0 or errno.
 int FileSync(File* f);

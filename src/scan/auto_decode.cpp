@@ -53,6 +53,8 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
       SayError(run, "AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
       return kAutoDecodeNoDesFile;
     }
+    // Synced before its name: the disk may start on it while it is decoded.
+    if (run.Sync) FileWriteBehind(des.get());
   } else {
     if (IsSinglePartTemp(run)) {
       SayError(run, "Name refused, its parts would be gathered in DECODE.TMP: (%s)", run.TargetName.c_str());
