@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("in.txt", source);
   RunState run;
   run.DebugMode = size > 0 && (data[0] & 1);
+  run.Sync = false;  // what reaches the disk is the same; the fuzzer needs no syncs
   AutoDecode(run, "in.txt");
+  AutoDecodeFinish(run);
   FUZZ_CHECK(fuzz::ReadFile("in.txt") == source);
   for (const auto& e : fuzz::fs::directory_iterator(".")) FUZZ_CHECK(e.is_regular_file());
   fuzz::ClearScratchDir();

@@ -6,12 +6,10 @@
 #include "app/usage.h"
 #include "common/message.h"
 #include "common/run_state.h"
-#include "parts/part_info.h"
 #include "platform/dir_search.h"
 #include "platform/output_dir.h"
 #include "platform/path.h"
 #include "scan/auto_decode.h"
-#include "scan/output_lock.h"
 
 namespace {
 
@@ -104,15 +102,7 @@ int RunJexodec(int argc, char** argv) {
   } else {
     DecodeMatches(run, arg);
   }
-  // The lists still held go to disk, and the spare NAME.DES files go, under
-  // the lock, as the parts write them: a run in the same directory that is
-  // just rewriting one of them is not disturbed. Then the lock goes.
-  WritePartLists(run);
-  if (!run.SparePartFiles.empty()) {
-    LockOutputDir(run);
-    RemoveSparePartFiles(run);
-  }
-  UnlockOutputDir(run);
+  AutoDecodeFinish(run);
   OutputDirClose(run.OutputDirHandle);
   PrintSummary(run);
   return 0;

@@ -7,6 +7,7 @@
 #include "common/run_state.h"
 #include "common/source_line.h"
 #include "decode/jexodecode.h"
+#include "parts/part_info.h"
 #include "platform/file.h"
 #include "scan/output_lock.h"
 #include "scan/final_move.h"
@@ -131,4 +132,15 @@ int AutoDecodeStandardInput(RunState& run) {
   FileHandle source(FileOpenStandardInput());
   if (!source) return CannotOpen(run, kStandardInputName);
   return ScanSource(run, source.get(), kStandardInputName);
+}
+
+void AutoDecodeFinish(RunState& run) {
+  WritePartLists(run);
+  if (!run.SparePartFiles.empty()) {
+    // Under the lock, as the parts write them: a run in the same directory
+    // that is just rewriting one of them is not disturbed.
+    LockOutputDir(run);
+    RemoveSparePartFiles(run);
+  }
+  UnlockOutputDir(run);
 }

@@ -19,6 +19,11 @@ int AutoDecode(RunState& run, const char* source_name);
 // The same scan over standard input, which the messages name "-".
 int AutoDecodeStandardInput(RunState& run);
 
+// At the end of a run, after its last sourcefile: writes the part lists the
+// run still holds, removes its spare NAME.DES files, both under the output
+// directory's lock, and releases the lock.
+void AutoDecodeFinish(RunState& run);
+
 // How the messages name standard input, as other Unix tools do.
 constexpr const char kStandardInputName[] = "-";
 
