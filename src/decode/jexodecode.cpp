@@ -297,6 +297,9 @@ void ReadFileCrc(DecodeCall* c) {
   }
 }
 
+// A part at least this large has its writeback started once it is written.
+constexpr int64_t kEarlyWritebackMin = 256 << 10;
+
 // Writes the checked part at its place in the assembly file, straight from
 // PartBuffer in one large write.
 int WritePart(DecodeCall* c) {
@@ -323,9 +326,10 @@ int WritePart(DecodeCall* c) {
     SayError(run, "Cannot write a part (fwrite failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }
-  // Synced before a list records it: the disk may start on it now. The 0xFF
-  // fill around it is left for that sync, which writes it once.
-  if (run.Sync) FileStartWriteback(c->des, start, c->part_fill);
+  // Synced before a list records it: the disk may start on a large part now
+  // (a small one costs more to start than to wait for). The 0xFF fill
+  // around it is left for that sync, which writes it once.
+  if (run.Sync && c->part_fill >= kEarlyWritebackMin) FileStartWriteback(c->des, start, c->part_fill);
   run.PartWritten = true;
   run.PartCrc = Crc32Value(&c->crc);
   return kDecodeOk;

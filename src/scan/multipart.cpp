@@ -47,21 +47,14 @@ bool SyncAssembled(RunState& run, const char* assembly) {
   return false;
 }
 
-// The whole file's CRC-32 (crc32= on the end line of the part that
-// completed it), checked against the assembly file read back once. A
-// mismatch is reported and counted as a file with errors; the file still
-// gets its name, as a damaged single-part file does. A file that cannot be
-// read back is reported as well.
-void CheckWholeFile(RunState& run, const char* assembly) {
-  if (!run.FileCrcGiven) return;
+// The CRC-32 of the assembled file: from the CRCs of its parts where this
+// run wrote every one of them in order from its first byte, else by reading
+// it back once. Returns false after reporting a failed read, which counts
+// the file as stored with errors.
+bool AssembledCrc(RunState& run, const char* assembly, uint32_t* value) {
   if (run.InOrderAssembly == assembly && run.InOrderNext - 1 == run.FileSize) {
-    // Every byte came from a part this run wrote in order: their CRCs make
-    // the file's.
-    if (run.InOrderCrc != run.FileCrc) {
-      SayError(run, "Corrupt multipart file - CRC mismatch (%s)", run.TargetName.c_str());
-      run.ErrorFileCount++;
-    }
-    return;
+    *value = run.InOrderCrc;
+    return true;
   }
   FileHandle f(FileOpenRegular(run.OutputDirHandle, assembly, "rb"));
   std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBackBlock]);
@@ -73,9 +66,20 @@ void CheckWholeFile(RunState& run, const char* assembly) {
   if (got < 0) {
     SayError(run, "Cannot read the assembled file back (%s) [reason:%d]", assembly, LastError());
     run.ErrorFileCount++;
-    return;
+    return false;
   }
-  if (Crc32Value(&crc) != run.FileCrc) {
+  *value = Crc32Value(&crc);
+  return true;
+}
+
+// The whole file's CRC-32 (crc32= on the end line of the part that
+// completed it), checked against the assembled file. A mismatch is reported
+// and counted as a file with errors; the file still gets its name, as a
+// damaged single-part file does.
+void CheckWholeFile(RunState& run, const char* assembly) {
+  uint32_t value;
+  if (!run.FileCrcGiven || !AssembledCrc(run, assembly, &value)) return;
+  if (value != run.FileCrc) {
     SayError(run, "Corrupt multipart file - CRC mismatch (%s)", run.TargetName.c_str());
     run.ErrorFileCount++;
   }
