@@ -51,11 +51,8 @@ std::string AssemblyOf(const std::string& info) { return info.substr(0, info.siz
 // records them. An assembly file that is gone holds nothing a list could run
 // ahead of (a later part starts the file anew). Returns 0 or errno.
 int SyncAssembly(const RunState& run, const std::string& info) {
-  FileHandle f(FileOpenRegular(run.OutputDirHandle, AssemblyOf(info).c_str(), "rb"));
-  if (!f) return LastError() == ENOENT ? 0 : LastError();
-  int err = FileSync(f.get());
-  int close_err = FileClose(f.release());
-  return err != 0 ? err : close_err;
+  int err = FileSyncKept(run.OutputDirHandle, AssemblyOf(info).c_str());
+  return err == ENOENT ? 0 : err;
 }
 
 // Writes one held list; its NAME.DES is closed on every path.

@@ -320,6 +320,14 @@ void FileDiscard(File* f) {
   delete f;
 }
 
+int FileSyncKept(int dir, const char* path) {
+  File* f = FileOpenRegular(dir, path, "rb");
+  if (!f) return g_last_error;
+  int err = FileSync(f);
+  int close_err = FileClose(f);
+  return err != 0 ? err : close_err;
+}
+
 void FileWriteBehind(File* f) { f->write_behind = true; }
 
 void FileStartWriteback(File* f, int64_t offset, int64_t n) {

@@ -75,6 +75,11 @@ void FileStartWriteback(File* f, int64_t offset, int64_t n);
 // (fdatasync): a power loss after it cannot take them. Returns 0 or errno.
 int FileSync(File* f);
 
+// FileSync of the file that the program keeps under `path` in `dir`, opened
+// for it as FileOpenRegular "rb" opens it, then closed. Returns 0 or the
+// errno of the failed open, sync or close.
+int FileSyncKept(int dir, const char* path);
+
 // Flushes what is buffered and closes. Returns 0, or the errno of the first
 // failure (a failed flush or close). The File is gone in every case.
 int FileClose(File* f);

@@ -39,9 +39,7 @@ bool FillAssembly(RunState& run, File* f, int64_t file_size) {
 // counted, and the file keeps its temporary name and its list.
 bool SyncAssembled(RunState& run, const char* assembly) {
   if (!run.Sync) return true;
-  FileHandle f(FileOpenRegular(run.OutputDirHandle, assembly, "rb"));
-  int err = f ? FileSync(f.get()) : LastError();
-  if (f && FileClose(f.release()) != 0 && err == 0) err = LastError();
+  int err = FileSyncKept(run.OutputDirHandle, assembly);
   if (err == 0) return true;
   SayError(run, "Cannot write a part (fdatasync failed) [reason:%d]", err);
   return false;
