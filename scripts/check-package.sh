@@ -46,7 +46,7 @@ check contents "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort | tr '
 
 dpkg-deb -x "$deb" "$tmp/root"
 prog=$tmp/root/usr/bin/jexodec
-check version "$("$prog" --version)" "jexodec $(field Version)"$'\r'
+check version "$("$prog" --version)" "jexodec $(field Version)"
 check manual "$(zcat "$tmp/root/usr/share/man/man1/jexodec.1.gz" | cmp - docs/jexodec.1 && echo same)" same
 
 expect_run() {  # shown-name, command...

@@ -16,7 +16,7 @@ namespace {
 int UsageError(const char* message) {
   Say("%s", message);
   SayEmptyLine();
-  PrintUsage();
+  PrintUsage(kCrLfLines);
   return 1;
 }
 
@@ -70,11 +70,12 @@ int RunJexodec(int argc, char** argv) {
     PrintVersion();
     return 0;
   }
-  PrintBanner();
   if (IsSoleArgument(argc, argv, "--help", "-h")) {
+    PrintBanner(kLfLines);
     PrintHelp();
     return 0;
   }
+  PrintBanner(kCrLfLines);
   if (argc <= 1) return UsageError("Missing parameter (filename or filename*.* required) !");
   if (argc >= 4) return UsageError("Illegal additional parameters !");
   const char* arg = argv[1];

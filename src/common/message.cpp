@@ -106,6 +106,11 @@ void SayErrorNoEnd(RunState& run, const char* fmt, ...) {
 
 void SayEmptyLine() { std::fputs("\r\n", stdout); }
 
+void SayLf(const char* text) {
+  std::fputs(text, stdout);
+  std::fputs("\n", stdout);
+}
+
 void Warn(const char* fmt, ...) {
   std::fflush(stdout);
   std::fputs("jexodec: ", stderr);

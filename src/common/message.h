@@ -23,6 +23,11 @@ void SayErrorNoEnd(RunState& run, const char* fmt, ...) __attribute__((format(pr
 // Prints an empty line (a lone CR LF).
 void SayEmptyLine();
 
+// Prints a line of the program's own text followed by a plain line feed:
+// for --help and --version, whose output scripts and other tools read as
+// other tools' (v=$(jexodec --version) holds no stray CR).
+void SayLf(const char* text);
+
 // Tells the user of a delay on standard error, never on standard output, so
 // that the messages of the run stay as they are: "jexodec: " and the text,
 // ending in a line feed.

@@ -23,13 +23,19 @@ const std::string kOneError = Lines({"", "1 error(s) during decoding."});
 
 std::string Usage(const std::string& message) { return Lines({message}) + harness::Usage(); }
 
-// --help: the usage block without its leading empty line, then the other forms
-// and the pointer to the manual.
-const std::string kHelp = harness::Usage().substr(2) +
-                          Lines({"jexodec -                    (the messages from standard input)",
-                                 "jexodec --help | --version   (this text, or the version alone)", "",
-                                 "The messages, the files left in the output directory and the exit status",
-                                 "are explained in the manual: man jexodec"});
+// --help: the banner and the usage block without its leading empty line,
+// then the other forms and the pointer to the manual, every line ending in a
+// plain LF as other tools' help does.
+std::string InLfLines(std::string crlf) {
+  for (size_t at; (at = crlf.find("\r\n")) != std::string::npos;) crlf.erase(at, 1);
+  return crlf;
+}
+const std::string kHelp = InLfLines(harness::Banner() + harness::Usage().substr(2) +
+                                    Lines({"jexodec -                    (the messages from standard input)",
+                                           "jexodec -h | --help          (this text)",
+                                           "jexodec -V | --version       (the version alone)", "",
+                                           "The messages, the files left in the output directory and the exit status",
+                                           "are explained in the manual: man jexodec"}));
 
 // 4097 distinct-looking bytes; its encoding ends in a block of one byte.
 const std::string kBig = testenc::RandomBytes(4097, 5);
@@ -53,8 +59,6 @@ const E2ECase kCases[] = {
      Usage("Parameter too long (at most 259 characters) !"),
      {},
      1},
-    {"HelpAlone", {}, {"--help"}, kHelp, {}},
-    {"ShortHelpAlone", {}, {"-h"}, kHelp, {}},
     // Beside a second argument they are patterns, as any other text.
     {"HelpBesideASwitchIsAPattern", {}, {"--help", "/a"}, Lines({"No files found to match (--help)"}), {}},
     {"VersionBesideAnArgumentIsAPattern", {}, {"-V", "x"}, Lines({"No files found to match (-V)"}), {}},
@@ -368,7 +372,18 @@ TEST(CommandLine, VersionAloneIsOneLineWithoutTheBanner) {
   harness::ScratchDir dir;
   for (const char* arg : {"--version", "-V"}) {
     harness::RunResult r = harness::Run(dir.path, {arg});
-    EXPECT_EQ(r.out, Lines({"jexodec 1.2"})) << arg;
+    EXPECT_EQ(r.out, "jexodec 1.2\n") << arg;
+    EXPECT_EQ(r.status, 0) << arg;
+  }
+  EXPECT_EQ(harness::Snapshot(dir.path), harness::Files{});
+}
+
+TEST(CommandLine, HelpAloneInLfLines) {
+  harness::ScratchDir dir;
+  for (const char* arg : {"--help", "-h"}) {
+    harness::RunResult r = harness::Run(dir.path, {arg});
+    EXPECT_EQ(r.out, kHelp) << arg;
+    EXPECT_EQ(r.err, "") << arg;
     EXPECT_EQ(r.status, 0) << arg;
   }
   EXPECT_EQ(harness::Snapshot(dir.path), harness::Files{});
