@@ -9,6 +9,7 @@
 #include "platform/dir_search.h"
 #include "platform/output_dir.h"
 #include "platform/path.h"
+#include "platform/terminal.h"
 #include "scan/auto_decode.h"
 
 namespace {
@@ -87,6 +88,8 @@ int RunJexodec(int argc, char** argv) {
     if (IsDirSeparator(*p)) last_sep = p;
   }
   run.Sync = SyncWanted();
+  // On a terminal, a long decode shows how it goes; debug output tells more.
+  run.Progress.on = StandardErrorIsTerminal() && !run.DebugMode;
   // Standard input and a pattern have no directory: their files land in the
   // current one; a named file's land beside it.
   if (last_sep && std::strcmp(arg, kStandardInputName) != 0) {

@@ -25,6 +25,18 @@ char EscapeLetter(unsigned char c) {
 
 bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// Whether a status line stands on standard error now (ShowStatus): every
+// other output erases it first, so that no message lands behind it on a
+// terminal that shows both.
+bool g_status_shown = false;
+
+// Erases the status line, with a carriage return and ESC [ K.
+void EraseStatus() {
+  if (!g_status_shown) return;
+  std::fputs("\r\x1b[K", stderr);
+  g_status_shown = false;
+}
+
 // Writes the text of a message: as it is, or escaped on a terminal. The line
 // end that follows is written apart and never escaped.
 void WriteText(const char* text, size_t n) {
@@ -38,6 +50,7 @@ void WriteText(const char* text, size_t n) {
 }
 
 void SayList(const char* fmt, va_list ap, bool line_end) {
+  EraseStatus();
   // Most messages fit the first buffer; a longer one (a trigger line of up
   // to 8191 characters) is formatted again into one of its exact size.
   char small[512];
@@ -104,7 +117,20 @@ void SayErrorNoEnd(RunState& run, const char* fmt, ...) {
   va_end(ap);
 }
 
-void SayEmptyLine() { std::fputs("\r\n", stdout); }
+void SayEmptyLine() {
+  EraseStatus();
+  std::fputs("\r\n", stdout);
+}
+
+void ShowStatus(const char* text) {
+  std::fflush(stdout);
+  std::fputs("\r", stderr);
+  std::fputs(text, stderr);
+  std::fputs("\x1b[K", stderr);
+  g_status_shown = true;
+}
+
+void ClearStatus() { EraseStatus(); }
 
 void SayLf(const char* text) {
   std::fputs(text, stdout);
@@ -112,6 +138,7 @@ void SayLf(const char* text) {
 }
 
 void Warn(const char* fmt, ...) {
+  EraseStatus();
   std::fflush(stdout);
   std::fputs("jexodec: ", stderr);
   va_list ap;

@@ -28,6 +28,12 @@ void SayEmptyLine();
 // other tools' (v=$(jexodec --version) holds no stray CR).
 void SayLf(const char* text);
 
+// A status line on standard error (the progress of a long decode), drawn in
+// place of the one before it with a carriage return: only ever on a
+// terminal. Any other output erases it first; ClearStatus erases it.
+void ShowStatus(const char* text);
+void ClearStatus();
+
 // Tells the user of a delay on standard error, never on standard output, so
 // that the messages of the run stay as they are: "jexodec: " and the text,
 // ending in a line feed.

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "common/progress.h"
+
 // Every path the program forms holds at most this many characters.
 constexpr size_t kMaxPath = 259;
 
@@ -34,6 +36,8 @@ struct RunState {
   bool Sync = true;
   // Whether the run holds the output directory's lock now.
   bool DirLocked = false;
+  // The progress line of the encoded file being decoded.
+  ProgressLine Progress;
   // Names derived from the last trigger line.
   std::string TargetBase;
   std::string TargetExt;

@@ -371,6 +371,7 @@ int DecodeDataReads(DecodeCall* c, int32_t line_length) {
     if (!run.DebugMode) {
       if (int r = DecodePlainRun(c)) return r;
     }
+    ProgressTick(&run.Progress, c->decoded);
   }
 }
 
@@ -425,6 +426,7 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
   Crc32Reset(&c->crc);
   if (c->part) {
     if (int r = ReadPartLine(c)) return r;
+    if (c->declared >= 0 && c->declared < INT64_MAX) ProgressExpect(&run.Progress, c->declared);
   }
   if (int r = DecodeDataReads(c, line_length)) return r;
   return FinishAtEndLine(c, file_size, part_number);

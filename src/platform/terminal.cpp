@@ -3,3 +3,5 @@
 #include <unistd.h>
 
 bool StandardOutputIsTerminal() { return ::isatty(1) == 1; }
+
+bool StandardErrorIsTerminal() { return ::isatty(2) == 1; }

@@ -65,7 +65,9 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
     if (prepared == kPrepareSkip) return kScanOn;
     if (prepared != kPrepareDecode) return prepared;
   }
+  ProgressBegin(&run.Progress, multipart ? -1 : run.FileSize);
   int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber);
+  ProgressEnd(&run.Progress);
   if (multipart) NoteDecodedPart(run, paths, reason);
   if (reason == kDecodeOk) {
     reason = FinishDesFile(run, &des, multipart);

@@ -71,4 +71,30 @@ TEST_P(Terminal, PipeGetsTheRawBytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, Terminal, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TerminalCase>& i) { return i.param.name; });
 
+// A decode that takes more than a second, with standard error on a
+// terminal: a progress line there, redrawn in place and erased at the end;
+// standard output as ever. (Into a pipe standard error stays empty: every
+// other test holds it to that.)
+TEST(Progress, ShownOnAStandardErrorTerminalAndErased) {
+  const std::string data = testenc::RandomBytes(8 << 20, 41);
+  const std::string msg = testenc::EncodeFile("big.bin", data);
+  const size_t half = msg.size() / 2;
+  harness::ScratchDir dir;
+  harness::RunResult r =
+      harness::RunWithErrorOnTerminal(dir.path, {"-"}, msg.substr(0, half), 1500, msg.substr(half));
+  EXPECT_EQ(r.out, harness::Banner() + Lines({"Decoded:  - --> BIG.BIN"}));
+  EXPECT_EQ(harness::ReadFile(dir.path + "/BIG.BIN"), data);
+  // Each drawing starts at the line's start and clears what an older one
+  // left behind it; the last erases the line.
+  const std::string draw = "\rjexodec: ";
+  ASSERT_NE(r.err.find(draw), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(draw), 0u) << r.err;
+  EXPECT_NE(r.err.find(" of 8.0 MiB, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" MiB/s\x1b[K"), std::string::npos) << r.err;
+  const std::string erase = "\r\x1b[K";
+  ASSERT_GE(r.err.size(), erase.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - erase.size()), erase) << r.err;
+  EXPECT_EQ(r.err.find('\n'), std::string::npos) << r.err;
+}
+
 }  // namespace

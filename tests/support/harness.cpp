@@ -16,6 +16,7 @@
 #include <sstream>
 #include <iterator>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -123,15 +124,19 @@ bool ProgramIsSanitized() { return JEXODEC_SANITIZED != 0; }
 namespace {
 
 // Writes `input` into the pipe in pieces of changing sizes, so that the
-// reader meets short reads that end anywhere in a line, then closes it.
-void FeedInPieces(int fd, const std::string& input) {
+// reader meets short reads that end anywhere in a line; then, after
+// `pause_ms`, `later` the same way, and closes it.
+void FeedInPieces(int fd, const std::string& input, int pause_ms, const std::string& later) {
   static const size_t kPieces[] = {1, 7, 4096, 3, 65537, 100, 8191, 20000};
-  size_t at = 0;
-  for (size_t i = 0; at < input.size(); ++i) {
-    size_t n = std::min(kPieces[i % std::size(kPieces)], input.size() - at);
-    ssize_t w = ::write(fd, input.data() + at, n);
-    if (w <= 0) break;  // the program stopped reading
-    at += static_cast<size_t>(w);
+  for (const std::string* text : {&input, &later}) {
+    if (text == &later && pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    size_t at = 0;
+    for (size_t i = 0; at < text->size(); ++i) {
+      size_t n = std::min(kPieces[i % std::size(kPieces)], text->size() - at);
+      ssize_t w = ::write(fd, text->data() + at, n);
+      if (w <= 0) break;  // the program stopped reading
+      at += static_cast<size_t>(w);
+    }
   }
   ::close(fd);
 }
@@ -156,13 +161,15 @@ int OpenTerminal(int fds[2]) {
   return 0;
 }
 
-// Standard output goes into a pipe, or onto a pseudo-terminal when
-// `on_terminal`; either is read to its end (a terminal's end is EIO).
+// Standard output and standard error go into pipes, or the one named by
+// `terminal` (1 or 2) onto a pseudo-terminal; each is read to its end (a
+// terminal's end is EIO). Standard input is `input`, then after `pause_ms`
+// `later`, or /dev/null without `input`.
 RunResult Spawn(const std::string& cwd, const std::vector<std::string>& args, long fsize_limit, long as_limit,
-                const std::string* input, bool on_terminal = false) {
+                const std::string* input, int terminal = 0, int pause_ms = 0, const std::string& later = "") {
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
-  if ((on_terminal ? OpenTerminal(out_pipe) : ::pipe(out_pipe)) != 0) throw std::runtime_error("no pipe or terminal");
-  if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if ((terminal == 1 ? OpenTerminal(out_pipe) : ::pipe(out_pipe)) != 0) throw std::runtime_error("no pipe or terminal");
+  if ((terminal == 2 ? OpenTerminal(err_pipe) : ::pipe(err_pipe)) != 0) throw std::runtime_error("no pipe or terminal");
   if (input && ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
   std::string prog = ProgramPath();
@@ -202,7 +209,7 @@ RunResult Spawn(const std::string& cwd, const std::vector<std::string>& args, lo
   std::thread feeder;
   if (input) {
     ::close(in_pipe[0]);
-    feeder = std::thread(FeedInPieces, in_pipe[1], *input);
+    feeder = std::thread(FeedInPieces, in_pipe[1], *input, pause_ms, later);
   }
   RunResult r;
   // Standard error stays small (it should stay empty); read stdout to the end first.
@@ -230,7 +237,13 @@ RunResult RunWithInput(const std::string& cwd, const std::vector<std::string>& a
 }
 
 RunResult RunOnTerminal(const std::string& cwd, const std::vector<std::string>& args) {
-  return Spawn(cwd, args, -1, -1, nullptr, true);
+  return Spawn(cwd, args, -1, -1, nullptr, 1);
+}
+
+RunResult RunWithErrorOnTerminal(const std::string& cwd, const std::vector<std::string>& args,
+                                 const std::string& input, int pause_ms, const std::string& later) {
+  std::signal(SIGPIPE, SIG_IGN);
+  return Spawn(cwd, args, -1, -1, &input, 2, pause_ms, later);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -55,6 +55,12 @@ RunResult RunWithInput(const std::string& cwd, const std::vector<std::string>& a
 // that passes every byte unchanged; `out` is what reached the terminal.
 RunResult RunOnTerminal(const std::string& cwd, const std::vector<std::string>& args);
 
+// Runs the program with standard error on a pseudo-terminal and standard
+// output into a pipe; standard input gets `input`, then after `pause_ms`
+// `later`.
+RunResult RunWithErrorOnTerminal(const std::string& cwd, const std::vector<std::string>& args,
+                                 const std::string& input, int pause_ms, const std::string& later);
+
 // True when the program under test is built with the sanitizers, which
 // cannot run under an address-space limit.
 bool ProgramIsSanitized();
