@@ -1,16 +1,20 @@
 # Install rules and the Debian package (`cpack -G DEB` in the build tree).
 #
-# `cmake --install` puts bin/jexodec and share/man/man1/jexodec.1 below the
-# prefix. The package carries the same two files below /usr, the manual
-# gzipped as Debian's policy asks, and takes its dependencies from
-# dpkg-shlibdeps (dpkg-dev and file must be installed).
+# `cmake --install` puts bin/jexodec, share/man/man1/jexodec.1 and
+# share/doc/jexodec/LICENSE below the prefix (`--strip` strips the program).
+# The package carries below /usr the program, stripped, the manual gzipped as
+# Debian's policy asks, and in share/doc/jexodec the machine-readable
+# copyright file (with the licence) and changelog.gz, CHANGELOG.md gzipped;
+# it takes its dependencies from dpkg-shlibdeps (dpkg-dev and file must be
+# installed).
 include(GNUInstallDirs)
 
 install(TARGETS jexodec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES docs/jexodec.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
-# The compressed manual, for the package only (-n: no name or time stamp in
-# it, so the package's bytes depend only on the manual's).
+# The compressed manual and changelog, for the package only (-n: no name or
+# time stamp in them, so the package's bytes depend only on the sources').
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/jexodec.1.gz
   COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/jexodec.1 > ${CMAKE_CURRENT_BINARY_DIR}/jexodec.1.gz
@@ -20,14 +24,45 @@ add_custom_target(manual_gz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/jexodec.1.gz
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/jexodec.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT package_manual EXCLUDE_FROM_ALL)
 
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  DEPENDS CHANGELOG.md
+  VERBATIM)
+add_custom_target(changelog_gz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+
+# The Debian copyright file, from LICENSE: its copyright line gives the
+# Copyright field, its text from "Permission" on the MIT licence's, indented
+# by one space, with " ." for each empty line.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDERS\"")
+endif()
+set(JEXODEC_COPYRIGHT_HOLDERS "${CMAKE_MATCH_1}")
+string(FIND "${licence}" "Permission is hereby granted" licence_start)
+if(licence_start LESS 0)
+  message(FATAL_ERROR "LICENSE has no \"Permission is hereby granted\"")
+endif()
+string(SUBSTRING "${licence}" ${licence_start} -1 licence)
+string(STRIP "${licence}" licence)
+string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " JEXODEC_COPYRIGHT_TEXT " ${licence}")
+
+set(JEXODEC_COPYRIGHT_SOURCE "")
+configure_file(cmake/copyright.in copyright @ONLY NEWLINE_STYLE UNIX)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package_doc EXCLUDE_FROM_ALL)
+
 set(JEXODEC_DEB_MAINTAINER "jexodec developers <jexodec@example.org>"
     CACHE STRING "Maintainer field of the Debian package: Name <address>")
 
 set(CPACK_GENERATOR DEB)
-# One package of the program and the compressed manual.
+# One package of the program, the compressed manual, the copyright file and
+# the changelog.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL program package_manual)
+set(CPACK_COMPONENTS_ALL program package_manual package_doc)
 set(CPACK_PACKAGE_NAME jexodec)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
