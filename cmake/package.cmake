@@ -49,13 +49,25 @@ string(STRIP "${licence}" licence)
 string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " JEXODEC_COPYRIGHT_TEXT " ${licence}")
 
-set(JEXODEC_COPYRIGHT_SOURCE "")
+set(JEXODEC_HOMEPAGE "" CACHE STRING "Homepage field of the Debian package, a URL (no field when empty)")
+if(JEXODEC_HOMEPAGE)
+  set(JEXODEC_COPYRIGHT_SOURCE "Source: ${JEXODEC_HOMEPAGE}\n")
+else()
+  set(JEXODEC_COPYRIGHT_SOURCE "")
+endif()
 configure_file(cmake/copyright.in copyright @ONLY NEWLINE_STYLE UNIX)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package_doc EXCLUDE_FROM_ALL)
 
-set(JEXODEC_DEB_MAINTAINER "jexodec developers <jexodec@example.org>"
+# No address of the project's own exists yet: the default is a reserved
+# domain's, which no one mistakes for a real one. Releases set theirs.
+set(JEXODEC_DEB_MAINTAINER_DEFAULT "jexodec developers <jexodec@example.org>")
+set(JEXODEC_DEB_MAINTAINER "${JEXODEC_DEB_MAINTAINER_DEFAULT}"
     CACHE STRING "Maintainer field of the Debian package: Name <address>")
+if(JEXODEC_DEB_MAINTAINER STREQUAL JEXODEC_DEB_MAINTAINER_DEFAULT)
+  message(STATUS "Debian package maintainer: ${JEXODEC_DEB_MAINTAINER}, a stand-in"
+                 " (-DJEXODEC_DEB_MAINTAINER=\"Name <address>\" sets a real one)")
+endif()
 
 set(CPACK_GENERATOR DEB)
 # One package of the program, the compressed manual, the copyright file and
@@ -79,4 +91,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${JEXODEC_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Only when configured: no Homepage field otherwise.
+if(JEXODEC_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${JEXODEC_HOMEPAGE}")
+endif()
 include(CPack)
