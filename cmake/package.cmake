@@ -6,7 +6,8 @@
 # Debian's policy asks, and in share/doc/jexodec the machine-readable
 # copyright file (with the licence) and changelog.gz, CHANGELOG.md gzipped;
 # it takes its dependencies from dpkg-shlibdeps (dpkg-dev and file must be
-# installed).
+# installed). Two cpack runs on the same tree give the same bytes (see
+# cpack-project-config.cmake.in).
 include(GNUInstallDirs)
 
 install(TARGETS jexodec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -34,7 +35,7 @@ add_custom_target(changelog_gz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
 # The Debian copyright file, from LICENSE: its copyright line gives the
 # Copyright field, its text from "Permission" on the MIT licence's, indented
 # by one space, with " ." for each empty line.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE CHANGELOG.md)
 file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE licence)
 if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
   message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDERS\"")
@@ -58,6 +59,32 @@ endif()
 configure_file(cmake/copyright.in copyright @ONLY NEWLINE_STYLE UNIX)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package_doc EXCLUDE_FROM_ALL)
+
+# The time stamp of the package when the sources are not a git checkout: the
+# day of the newest CHANGELOG.md entry ("## VERSION - YYYY-MM-DD"), 00:00 UTC.
+file(STRINGS CHANGELOG.md changelog_heading REGEX "^## [^ ]+ - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]" LIMIT_COUNT 1)
+set(JEXODEC_CHANGELOG_EPOCH "")
+if(changelog_heading MATCHES " - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])")
+  # Days since 1970-01-01 of a date of the proleptic Gregorian calendar, with
+  # March as the first month of the year so that a leap day ends it.
+  math(EXPR y "${CMAKE_MATCH_1}")
+  math(EXPR m "${CMAKE_MATCH_2}")
+  math(EXPR d "${CMAKE_MATCH_3}")
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+    math(EXPR m "${m} + 9")
+  else()
+    math(EXPR m "${m} - 3")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  math(EXPR doy "(153 * ${m} + 2) / 5 + ${d} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR JEXODEC_CHANGELOG_EPOCH "(${era} * 146097 + ${doe} - 719468) * 86400")
+endif()
+find_package(Git QUIET)
+configure_file(cmake/cpack-project-config.cmake.in CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake)
 
 # No address of the project's own exists yet: the default is a reserved
 # domain's, which no one mistakes for a real one. Releases set theirs.
