@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds jexodec as on a machine without GoogleTest (the default settings,
-# GoogleTest hidden from CMake), checks that `cmake --install` installs the
-# program and the manual and nothing else, then makes the Debian package,
-# unpacks it with dpkg-deb into a temporary directory, checks its metadata and
-# contents, and decodes the shipped example with the unpacked program, from
-# the file and from a pipe.
+# GoogleTest hidden from CMake), checks that `cmake --install --strip`
+# installs the program, stripped, the manual and the licence and nothing else,
+# then makes the Debian package twice, two seconds apart, and checks that both
+# have the same bytes; unpacks it with dpkg-deb into a temporary directory,
+# checks its metadata and contents (the copyright file with the licence, the
+# changelog), decodes the shipped example with the unpacked program, from the
+# file and from a pipe, and at last checks the Homepage field that
+# -DJEXODEC_HOMEPAGE gives.
 #   bash scripts/check-package.sh [BUILD_DIR]    (default: build-package)
 # Needs cmake, dpkg-dev and file (for dpkg-shlibdeps).
 set -euo pipefail
@@ -14,7 +17,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cmake -S . -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > "$tmp/configure.log"
+# The package's settings are given each time, so that an earlier run's cache
+# cannot leak into this one.
+configure() {  # homepage
+  cmake -S . -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DJEXODEC_HOMEPAGE="$1" > "$tmp/configure.log"
+}
+configure ""
 cmake --build "$dir" -j "$jobs" >/dev/null
 
 fail=0
@@ -26,28 +34,58 @@ check() {  # what, got, expected
 }
 grep -q "GoogleTest not found: the tests are not built" "$tmp/configure.log" ||
   { echo "the build without GoogleTest did not leave the tests out:"; cat "$tmp/configure.log"; fail=1; }
-cmake --install "$dir" --prefix "$tmp/prefix" >/dev/null
+cmake --install "$dir" --prefix "$tmp/prefix" --strip >/dev/null
 check installed "$(cd "$tmp/prefix" && find . -type f | sort | tr '\n' ' ')" \
-  "./bin/jexodec ./share/man/man1/jexodec.1 "
-(cd "$dir" && cpack -G DEB -B "$tmp/pkg") > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; exit 1; }
-debs=("$tmp"/pkg/*.deb)
-[ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
+  "./bin/jexodec ./share/doc/jexodec/LICENSE ./share/man/man1/jexodec.1 "
+[[ "$(file -b "$tmp/prefix/bin/jexodec")" == *", stripped"* ]] ||
+  { echo "cmake --install --strip left the program unstripped: $(file -b "$tmp/prefix/bin/jexodec")"; fail=1; }
+check "installed LICENSE" "$(cmp "$tmp/prefix/share/doc/jexodec/LICENSE" LICENSE && echo same)" same
+
+package() {  # output directory; prints the one .deb made there
+  (cd "$dir" && cpack -G DEB -B "$1") > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; exit 1; }
+  local debs=("$1"/*.deb)
+  [ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}" >&2; exit 1; }
+  echo "${debs[0]}"
+}
+deb=$(package "$tmp/pkg")
 echo "package: $(basename "$deb")"
+# The same tree packed again a little later gives the same bytes: every time
+# stamp in it is the last commit's (or the newest CHANGELOG.md entry's day).
+sleep 2
+deb2=$(package "$tmp/pkg2")
+cmp "$deb" "$deb2" || { echo "two packages of the same tree differ"; fail=1; }
 
 field() { dpkg-deb -f "$deb" "$1"; }
 check Package "$(field Package)" jexodec
 check Section "$(field Section)" utils
+# The form only: without -DJEXODEC_DEB_MAINTAINER the field is the project's
+# stand-in at a reserved domain, which configure reports.
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || { echo "Maintainer: $(field Maintainer)"; fail=1; }
+check Homepage "$(field Homepage)" ""
 [[ "$(field Depends)" == *libc6* ]] || { echo "Depends lacks libc6: $(field Depends)"; fail=1; }
 [ -n "$(field Description)" ] || { echo "no Description"; fail=1; }
 check contents "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort | tr '\n' ' ')" \
-  "./usr/bin/jexodec ./usr/share/man/man1/jexodec.1.gz "
+  "./usr/bin/jexodec ./usr/share/doc/jexodec/changelog.gz ./usr/share/doc/jexodec/copyright ./usr/share/man/man1/jexodec.1.gz "
+check owners "$(dpkg-deb -c "$deb" | awk '{print $2}' | sort -u)" root/root
 
 dpkg-deb -x "$deb" "$tmp/root"
 prog=$tmp/root/usr/bin/jexodec
 check version "$("$prog" --version)" "jexodec $(field Version)"
 check manual "$(zcat "$tmp/root/usr/share/man/man1/jexodec.1.gz" | cmp - docs/jexodec.1 && echo same)" same
+doc=$tmp/root/usr/share/doc/jexodec
+check changelog "$(zcat "$doc/changelog.gz" | cmp - CHANGELOG.md && echo same)" same
+copyright=$doc/copyright
+check "copyright Format" "$(sed -n 1p "$copyright")" \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+check "copyright Upstream-Name" "$(grep '^Upstream-Name:' "$copyright")" "Upstream-Name: jexodec"
+check "copyright Files" "$(grep '^Files:' "$copyright")" "Files: *"
+check "copyright Copyright" "$(grep '^Copyright:' "$copyright")" \
+  "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)"
+check "copyright License" "$(grep '^License:' "$copyright")" "License: MIT"
+# The licence's text, from "Permission" on, indented by one space, " ." for
+# an empty line.
+check "licence in copyright" \
+  "$(sed -n '/^License: MIT$/,$p' "$copyright" | sed 1d | sed -e 's/^ \.$//' -e 's/^ //' | cmp - <(sed -n '/^Permission/,$p' LICENSE) && echo same)" same
 
 expect_run() {  # shown-name, command...
   local shown=$1; shift
@@ -65,6 +103,15 @@ expect_run() {  # shown-name, command...
 }
 expect_run hello-post.txt "$prog" hello-post.txt
 expect_run - sh -c "\"$prog\" - < hello-post.txt"
+
+# -DJEXODEC_HOMEPAGE gives the Homepage field and the copyright file's Source.
+url=https://jexodec.example/
+configure "$url"
+deb=$(package "$tmp/pkg-homepage")
+check "Homepage (configured)" "$(field Homepage)" "$url"
+check "copyright Source (configured)" \
+  "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/jexodec/copyright | grep '^Source:')" "Source: $url"
+configure ""
 
 if [ $fail -ne 0 ]; then
   echo "the package check failed"
