@@ -24,6 +24,7 @@
 
 #include "common/run_state.h"
 #include "fuzz_support.h"
+#include "parts/add_part.h"
 #include "parts/part_info.h"
 
 namespace {

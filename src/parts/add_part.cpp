@@ -1,20 +1,16 @@
+#include "parts/add_part.h"
+
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "common/decimal.h"
 #include "common/message.h"
-#include "common/read_line.h"
 #include "common/run_state.h"
+#include "parts/list_line.h"
 #include "parts/part_info.h"
 #include "platform/file.h"
 
 namespace {
-
-// One line of a part-info read: at most 999 bytes, the line end included.
-constexpr int kPartInfoLineBuffer = 1000;
 
 // One update, local to the call.
 struct Update {
@@ -40,16 +36,6 @@ void WriteRange(Update* u, int64_t a, int64_t b) {
   u->count++;
 }
 
-// One read of the list: the bytes as read, and its text after the cuts.
-struct ListLine {
-  const char* raw;
-  size_t raw_len;
-  size_t len;  // of the text, which starts at raw
-  // The read is its text followed by CR LF: written back as read, it is the
-  // text with the CR LF that every line written ends in.
-  bool EndsInCrLf() const { return raw_len == len + 2 && raw[len] == '\r' && raw[len + 1] == '\n'; }
-};
-
 void CopyLine(Update* u, const ListLine& l) {
   if (l.EndsInCrLf()) {
     Put(u, l.raw, l.raw_len);
@@ -58,33 +44,6 @@ void CopyLine(Update* u, const ListLine& l) {
     Put(u, "\r\n", 2);
   }
   u->count++;
-}
-
-// Reads digits from t[*i] on into *v: at most 18, so no value overflows.
-// Returns false when there are none or too many, or a leading zero stands in
-// front of others: such a text is not in the form "%ld" writes.
-bool PlainDigits(const char* t, size_t len, size_t* i, int64_t* v) {
-  const size_t start = *i;
-  int64_t value = 0;
-  while (*i < len && t[*i] >= '0' && t[*i] <= '9') {
-    if (*i - start < 18) value = value * 10 + (t[*i] - '0');
-    ++*i;
-  }
-  const size_t n = *i - start;
-  if (n == 0 || n > 18 || (n > 1 && t[start] == '0')) return false;
-  *v = value;
-  return true;
-}
-
-// The form of every line this program writes: "a,b", a and b as "%ld"
-// writes them, a at least 1. Such a line reads the same through the C
-// library's conversion, and a line the table keeps is written back as it
-// stands. Anything else takes the conversion.
-bool ReadPlainRange(const ListLine& l, int64_t* a, int64_t* b) {
-  size_t i = 0;
-  if (!PlainDigits(l.raw, l.len, &i, a) || *a == 0 || i == l.len || l.raw[i] != ',') return false;
-  ++i;
-  return PlainDigits(l.raw, l.len, &i, b) && i == l.len;
 }
 
 // The range update table: the missing range a..b against the received part
@@ -119,22 +78,6 @@ void ApplyRange(Update* u, int64_t a, int64_t b) {
     }
     // else the part covers it
   }
-}
-
-// The next read of a list held in memory, as the line reader reads a file:
-// at most `limit` bytes, through the first line feed; a last line without
-// one whole. False at the end of the list.
-bool NextRead(const std::string& text, size_t* at, size_t limit, ListLine* l) {
-  if (*at >= text.size()) return false;
-  const char* start = text.data() + *at;
-  const size_t avail = text.size() - *at;
-  const size_t want = avail < limit ? avail : limit;
-  const void* lf = std::memchr(start, '\n', want);
-  const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : want;
-  *at += n;
-  l->raw = start;
-  l->raw_len = n;
-  return true;
 }
 
 // The whole of an open list. Returns 0 or the errno of a failed read.
@@ -195,39 +138,31 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   // part can fill.
   u.last = last < first ? u.first - 1 : last;
 
-  char line[kPartInfoLineBuffer];
   ListLine l;
   size_t at = 0;
-  while (NextRead(list, &at, kPartInfoLineBuffer - 1, &l)) {
-    l.len = CutLength(l.raw, l.raw_len);
+  while (NextListLine(list, &at, &l)) {
     if (u.copy_mode) {
       CopyLine(&u, l);
       continue;
     }
-    int64_t a, b;
-    if (ReadPlainRange(l, &a, &b)) {
-      // Rows 1 and 7 keep the line: copied as read, it has the bytes the
-      // table would write for it.
-      const bool kept = (a < u.first && b < u.first) || (a > u.first && u.last < a);
-      if (kept) {
-        CopyLine(&u, l);
-        u.copy_mode = a > u.first;
-      } else {
-        ApplyRange(&u, a, b);
-      }
-      continue;
-    }
-    std::memcpy(line, l.raw, l.len);
-    line[l.len] = '\0';
-    a = DecimalValue64(line);
-    const char* comma = std::strchr(line, ',');
-    if (a == 0 || !comma) {
-      SayError(run, "Corrupt part-info file (%s)", line);
+    ListRange r;
+    const int verdict = ReadListLine(l, &r);
+    if (verdict != kListLineRange) {
+      const std::string text(l.raw, l.len);
+      SayError(run, "Corrupt part-info file (%s)", text.c_str());
       LeavePartial(des, u.out);
       if (pending != run.PendingLists.end()) run.PendingLists.erase(pending);
-      return a == 0 ? kAddPartCorruptPosition : kAddPartCorruptNoComma;
+      return verdict == kListLineNoFirst ? kAddPartCorruptPosition : kAddPartCorruptNoComma;
     }
-    ApplyRange(&u, a, DecimalValue64(comma + 1));
+    // Rows 1 and 7 keep a plain line: copied as read, it has the bytes the
+    // table would write for it. Any other line is written anew.
+    const bool kept = r.plain && ((r.first < u.first && r.last < u.first) || (r.first > u.first && u.last < r.first));
+    if (kept) {
+      CopyLine(&u, l);
+      u.copy_mode = r.first > u.first;
+    } else {
+      ApplyRange(&u, r.first, r.last);
+    }
   }
 
   if (u.count == 0) {

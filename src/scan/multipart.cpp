@@ -9,6 +9,7 @@
 #include "common/run_state.h"
 #include "decode/crc32.h"
 #include "decode/jexodecode.h"
+#include "parts/add_part.h"
 #include "parts/part_info.h"
 #include "platform/disk_space.h"
 #include "platform/file.h"

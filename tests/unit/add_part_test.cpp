@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/run_state.h"
+#include "parts/add_part.h"
+#include "parts/list_line.h"
 #include "parts/part_info.h"
 #include "support/harness.h"
 #include "support/line_model.h"
@@ -225,6 +228,59 @@ TEST(AddPart, DebugMessages) {
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(o.printed, "AddPart (F.DEC) [1 - 10]\r\nAddPart: removing F.DEC\r\n");
   EXPECT_EQ(o.files, (harness::Files{{"F.DEC", "1,10\r\n"}}));
+}
+
+// One line at a time: what the reader makes of each form a line can take.
+TEST(ListLine, ReadsEachFormOfLine) {
+  struct Case {
+    std::string line;  // one read, its line end included
+    int verdict;
+    int64_t first, last;
+    bool plain;
+  } cases[] = {
+      {"401,1000\r\n", kListLineRange, 401, 1000, true},
+      {"6000000000,6000000001\r\n", kListLineRange, 6000000000, 6000000001, true},
+      {"5,9", kListLineRange, 5, 9, true},  // the last line, without a line end
+      {"5,9\n", kListLineRange, 5, 9, true},
+      // Read by the conversion, and written anew if kept.
+      {"  401 ,1000 junk\r\n", kListLineRange, 401, 1000, false},
+      {"+7,12\r\n", kListLineRange, 7, 12, false},
+      {"007,30\r\n", kListLineRange, 7, 30, false},
+      {"-4,6\r\n", kListLineRange, -4, 6, false},
+      {"1,99999999999999999999\r\n", kListLineRange, 1, INT64_MAX, false},
+      {"3,4\r5\r\n", kListLineRange, 3, 4, false},
+      {std::string("8,9\0,12\r\n", 9), kListLineRange, 8, 9, true},  // the text ends at the NUL
+      // Corrupt lines.
+      {"0,5\r\n", kListLineNoFirst, 0, 0, false},
+      {"\r\n", kListLineNoFirst, 0, 0, false},
+      {"letters\r\n", kListLineNoFirst, 0, 0, false},
+      {"x1,2\r\n", kListLineNoFirst, 0, 0, false},
+      {"200 300\r\n", kListLineNoComma, 0, 0, false},
+      {std::string("6\0,7\r\n", 6), kListLineNoComma, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    size_t at = 0;
+    ListLine l;
+    ASSERT_TRUE(NextListLine(c.line, &at, &l));
+    EXPECT_EQ(at, c.line.size());
+    EXPECT_FALSE(NextListLine(c.line, &at, &l));
+    ListRange r;
+    ASSERT_EQ(ReadListLine(l, &r), c.verdict);
+    if (c.verdict != kListLineRange) continue;
+    EXPECT_EQ(r.first, c.first);
+    EXPECT_EQ(r.last, c.last);
+    EXPECT_EQ(r.plain, c.plain);
+  }
+}
+
+// A list is read through each line feed, in reads of at most 999 bytes.
+TEST(ListLine, SplitsAListIntoReads) {
+  const std::string list = "1,5\r\n7,9\n" + std::string(1000, '7') + "\r\n12,13";
+  std::vector<std::string> reads;
+  size_t at = 0;
+  for (ListLine l; NextListLine(list, &at, &l);) reads.emplace_back(l.raw, l.len);
+  EXPECT_EQ(reads, (std::vector<std::string>{"1,5", "7,9", std::string(999, '7'), "7", "12,13"}));
 }
 
 TEST(PartInfo, CreatedWithTheWholeRange) {
