@@ -51,8 +51,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
   if (!multipart) {
     des.reset(FileOpenRegular(run.OutputDirHandle, paths.des_file.c_str(), "w+b"));
     if (!des) {
-      SayError(run, "AutoDecode: Cannot create DesFile (%s)", paths.des_file.c_str());
-      return kAutoDecodeNoDesFile;
+      return CannotCreateDesFile(run, paths.des_file.c_str());
     }
     // Synced before its name: the disk may start on it while it is decoded.
     if (run.Sync) FileWriteBehind(des.get());
@@ -123,6 +122,11 @@ int CannotOpen(RunState& run, const char* source_name) {
 }
 
 }  // namespace
+
+int CannotCreateDesFile(RunState& run, const char* path) {
+  SayError(run, "AutoDecode: Cannot create DesFile (%s)", path);
+  return kAutoDecodeNoDesFile;
+}
 
 int AutoDecode(RunState& run, const char* source_name) {
   FileHandle source(FileOpen(source_name, "rb"));

@@ -12,6 +12,10 @@ enum : int {
   kAutoDecodeFillFailed = -2,  // an assembly file cannot be filled; the rest is unread
 };
 
+// Reports and counts "AutoDecode: Cannot create DesFile (PATH)", for
+// DECODE.TMP or an assembly file. Returns kAutoDecodeNoDesFile.
+int CannotCreateDesFile(RunState& run, const char* path);
+
 // Scans one sourcefile for trigger lines and decodes every encoded file in
 // it. Returns one of the results above.
 int AutoDecode(RunState& run, const char* source_name);

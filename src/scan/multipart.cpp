@@ -125,8 +125,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
   }
   UnnamedFile f(FileCreateUnnamed(run.OutputDirHandle, assembly));
   if (!f) {
-    SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
-    return kPrepareNoAssembly;
+    return CannotCreateDesFile(run, assembly);  // kPrepareNoAssembly
   }
   run.InOrderAssembly.clear();
   if (!FillAssembly(run, f.get(), run.FileSize)) {
@@ -134,8 +133,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
     return kPrepareFillFailed;
   }
   if (FileLink(run.OutputDirHandle, f.get(), assembly) != 0) {
-    SayError(run, "AutoDecode: Cannot create DesFile (%s)", assembly);
-    return kPrepareNoAssembly;
+    return CannotCreateDesFile(run, assembly);  // kPrepareNoAssembly
   }
   des->reset(f.release());
   run.InOrderAssembly = assembly;
