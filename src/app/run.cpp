@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/options.h"
 #include "app/usage.h"
 #include "common/message.h"
 #include "common/run_state.h"
 #include "platform/dir_search.h"
 #include "platform/output_dir.h"
-#include "platform/path.h"
 #include "platform/terminal.h"
 #include "scan/auto_decode.h"
 
@@ -19,12 +19,6 @@ int UsageError(const char* message) {
   SayEmptyLine();
   PrintUsage(kCrLfLines);
   return 1;
-}
-
-// --help and --version count only as the sole argument; beside a second
-// argument they are patterns like any other text.
-bool IsSoleArgument(int argc, char** argv, const char* long_form, const char* short_form) {
-  return argc == 2 && (std::strcmp(argv[1], long_form) == 0 || std::strcmp(argv[1], short_form) == 0);
 }
 
 // A pattern in the current directory: every ordinary file it matches, in the
@@ -48,13 +42,6 @@ void DecodeMatches(RunState& run, const char* pattern) {
   } while (FindNext(&rec) == 0);
 }
 
-// Syncing is on unless JEXODEC_SYNC=0 asks for bulk work on disposable
-// output; any other value, or none, leaves it on.
-bool SyncWanted() {
-  const char* v = std::getenv("JEXODEC_SYNC");
-  return !(v && std::strcmp(v, "0") == 0);
-}
-
 void PrintSummary(const RunState& run) {
   if (run.ErrorCount == 0 && run.ErrorFileCount == 0 && run.CorruptPartCount == 0) return;
   SayEmptyLine();
@@ -66,45 +53,38 @@ void PrintSummary(const RunState& run) {
 }  // namespace
 
 int RunJexodec(int argc, char** argv) {
-  RunState run;
-  if (IsSoleArgument(argc, argv, "--version", "-V")) {
+  const Options opts = ParseOptions(argc, argv, std::getenv("JEXODEC_SYNC"));
+  if (opts.action == Options::kVersion) {
     PrintVersion();
     return 0;
   }
-  if (IsSoleArgument(argc, argv, "--help", "-h")) {
+  if (opts.action == Options::kHelp) {
     PrintBanner(kLfLines);
     PrintHelp();
     return 0;
   }
   PrintBanner(kCrLfLines);
-  if (argc <= 1) return UsageError("Missing parameter (filename or filename*.* required) !");
-  if (argc >= 4) return UsageError("Illegal additional parameters !");
-  const char* arg = argv[1];
-  if (std::strlen(arg) > kMaxPath) return UsageError("Parameter too long (at most 259 characters) !");
-  if (argc == 3 && std::strstr(argv[2], "/a")) run.DebugMode = 1;
+  if (opts.action == Options::kUsageError) return UsageError(opts.usage_message);
 
-  const char* last_sep = nullptr;
-  for (const char* p = arg; *p; ++p) {
-    if (IsDirSeparator(*p)) last_sep = p;
-  }
-  run.Sync = SyncWanted();
+  RunState run;
+  run.DebugMode = opts.debug ? 1 : 0;
+  run.Sync = opts.sync;
   // On a terminal, a long decode shows how it goes; debug output tells more.
   run.Progress.on = StandardErrorIsTerminal() && !run.DebugMode;
-  // Standard input and a pattern have no directory: their files land in the
-  // current one; a named file's land beside it.
-  if (last_sep && std::strcmp(arg, kStandardInputName) != 0) {
-    run.OutputDir.assign(arg, static_cast<size_t>(last_sep - arg) + 1);
-  }
+  run.OutputDir = opts.output_dir;
   // Opened once: whatever happens to the directory's path mid-run, the work
   // stays in the directory the run started with.
   run.OutputDirHandle = OutputDirOpen(run.OutputDir.c_str());
-  if (std::strcmp(arg, kStandardInputName) == 0) {
-    AutoDecodeStandardInput(run);
-  } else if (last_sep) {
-    // One named file, no search.
-    AutoDecode(run, arg);
-  } else {
-    DecodeMatches(run, arg);
+  switch (opts.source) {
+    case Options::kStandardInput:
+      AutoDecodeStandardInput(run);
+      break;
+    case Options::kNamedFile:
+      AutoDecode(run, opts.input);  // one named file, no search
+      break;
+    case Options::kPattern:
+      DecodeMatches(run, opts.input);
+      break;
   }
   AutoDecodeFinish(run);
   OutputDirClose(run.OutputDirHandle);
