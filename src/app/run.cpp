@@ -7,6 +7,7 @@
 #include "common/message.h"
 #include "common/run_state.h"
 #include "platform/dir_search.h"
+#include "platform/file.h"
 #include "platform/output_dir.h"
 #include "platform/path.h"
 #include "platform/terminal.h"
@@ -66,6 +67,8 @@ void PrintSummary(const RunState& run) {
 }  // namespace
 
 int RunJexodec(int argc, char** argv) {
+  // Outlives the run, and with it every file the run opens.
+  FileSession files;
   RunState run;
   if (IsSoleArgument(argc, argv, "--version", "-V")) {
     PrintVersion();

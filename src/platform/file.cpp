@@ -21,16 +21,23 @@ constexpr size_t kWriteBufferSize = 1 << 20;
 // How much a file to be synced is written before its writeback is started.
 constexpr size_t kWriteBehindStep = 8 << 20;
 
-int g_last_error = 0;
+// What LastError() returns: per thread, as errno (see platform/file.h).
+thread_local int g_last_error = 0;
 
-// The write buffer of the file closed last, kept for the next one, so that a
-// run of many small files takes and touches one buffer, not one per file.
-std::unique_ptr<unsigned char[]> g_spare_buffer;
+// The innermost FileSession of this thread.
+thread_local FileSession* g_session = nullptr;
 
+// A write buffer for a file's first write: the session's spare one, or new.
 std::unique_ptr<unsigned char[]> TakeBuffer() {
-  if (g_spare_buffer) return std::move(g_spare_buffer);
+  if (g_session && g_session->spare_buffer) return std::move(g_session->spare_buffer);
   // The room of FileReserve lies behind a full buffer.
   return std::unique_ptr<unsigned char[]>(new unsigned char[kWriteBufferSize + kFileReserveMax]);
+}
+
+// The buffer of a file that closes: kept by the session when it holds none,
+// freed otherwise.
+void GiveBackBuffer(std::unique_ptr<unsigned char[]> buffer) {
+  if (buffer && g_session && !g_session->spare_buffer) g_session->spare_buffer = std::move(buffer);
 }
 
 // Where a file the program keeps is reached: by its own name inside the
@@ -87,6 +94,12 @@ struct File {
 };
 
 int LastError() { return g_last_error; }
+
+FileSession::FileSession() : outer_(g_session) { g_session = this; }
+
+FileSession::~FileSession() { g_session = outer_; }
+
+FileSession* FileSession::Current() { return g_session; }
 
 namespace {
 
@@ -365,7 +378,7 @@ int FileClose(File* f) {
     SetError(errno);
     result = errno;
   }
-  if (f->wbuf && !g_spare_buffer) g_spare_buffer = std::move(f->wbuf);
+  GiveBackBuffer(std::move(f->wbuf));
   delete f;
   return result;
 }

@@ -170,5 +170,34 @@ int FileExchange(int dir, const char* a, const char* b);
 // one does. Never replaces a file. Returns 0 or errno.
 int FileRenameNoReplace(int dir, const char* from, const char* to);
 
-// The errno of the last failed call of this layer.
+// The errno of the last failed call of this layer, on the calling thread:
+// errno itself is overwritten by any later call of the C library (a message
+// printed between the failure and its report), so the layer keeps its own
+// copy beside it. Like errno it is one value per thread, read right behind
+// the call that failed, never an owner's state to be passed around.
 int LastError();
+
+// The write buffers of one run of the program, created when it starts. While
+// a session lives, a file that closes leaves its write buffer in it for the
+// next file that writes: a run of many small files takes and touches one
+// buffer, not one per file. The session frees it when it ends. Without a
+// session every file frees its buffer at its close. Sessions nest, the newest
+// is used, and they end in the reverse order; a session serves the files of
+// the thread that created it.
+class FileSession {
+ public:
+  FileSession();
+  ~FileSession();
+  FileSession(const FileSession&) = delete;
+  FileSession& operator=(const FileSession&) = delete;
+
+  // The session in use on this thread; nullptr when there is none.
+  static FileSession* Current();
+
+  // The buffer of the file closed last, waiting for the next file (empty
+  // when none waits): at most one, however many files have closed.
+  std::unique_ptr<unsigned char[]> spare_buffer;
+
+ private:
+  FileSession* outer_;
+};
