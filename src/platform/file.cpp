@@ -448,7 +448,14 @@ unsigned char* FileReserve(File* f) {
   return f->wbuf.get() + f->wfill;
 }
 
-bool FileCommit(File* f, size_t n, size_t keep) {
+size_t FileRoom(const File* f) { return kWriteBufferSize + kFileReserveMax - f->wfill; }
+
+namespace {
+
+// One block of FileCommitBlocks: the first n bytes of the room become part of
+// the file; when they would overfill the buffer, it is written out first and
+// they and the `keep` bytes behind them move down to its start.
+bool CommitBlock(File* f, size_t n, size_t keep) {
   if (f->wfill + n > kWriteBufferSize) {
     const size_t at = f->wfill;
     if (!FileFlush(f)) return false;
@@ -458,12 +465,12 @@ bool FileCommit(File* f, size_t n, size_t keep) {
   return true;
 }
 
-size_t FileRoom(const File* f) { return kWriteBufferSize + kFileReserveMax - f->wfill; }
+}  // namespace
 
 bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep) {
   for (size_t at = 0; at < n; at += block) {
     const size_t k = n - at < block ? n - at : block;
-    if (!FileCommit(f, k, n - at - k + keep)) return false;
+    if (!CommitBlock(f, k, n - at - k + keep)) return false;
   }
   return true;
 }
@@ -509,15 +516,6 @@ int FileRemove(int dir, const char* path) {
     return errno;
   }
   return 0;
-}
-
-int64_t FileSizeOf(const char* path) {
-  struct stat st;
-  if (::stat(SystemPath(path).c_str(), &st) != 0) {
-    SetError(errno);
-    return -1;
-  }
-  return static_cast<int64_t>(st.st_size);
 }
 
 int FileRenameReplace(int dir, const char* from, const char* to) {

@@ -123,20 +123,17 @@ bool FileWriteThrough(File* f, const void* buf, size_t n);
 // behind what is buffered, up to the end of the buffer, FileRoom its size,
 // never less than kFileReserveMax (FileReserve gives nullptr, EBADF, for a
 // file not open for writing); the caller fills it and hands bytes over with
-// FileCommit. FileCommit(f, n, keep) makes the first n bytes of the room part
-// of the file exactly as FileWrite of them would (the buffer is written out
-// first when they would overfill it, and that write's failure is the
-// commit's), and keeps the `keep` bytes behind them, now at the start of the
-// room that a following FileReserve returns. The room is never moved but
-// there: it moves at most once per buffer written out.
+// FileCommitBlocks. FileCommitBlocks(f, n, block, keep) makes the first n
+// bytes of the room part of the file as blocks of `block` bytes (the last may
+// be shorter), one after the other, each exactly as FileWrite of it would
+// (the buffer is written out first when a block would overfill it, and that
+// write's failure is the call's), and keeps the `keep` bytes behind them,
+// now at the start of the room that a following FileReserve returns. The
+// room is never moved but there: it moves at most once per buffer written
+// out.
 constexpr size_t kFileReserveMax = 8192;
 unsigned char* FileReserve(File* f);
 size_t FileRoom(const File* f);
-bool FileCommit(File* f, size_t n, size_t keep);
-
-// FileCommit of the first n bytes of the room as blocks of `block` bytes
-// (the last may be shorter), one after the other: the writes and their
-// failures are those of the single commits.
 bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep);
 
 // Sets the length of the file (ftruncate), after flushing. Returns true on
@@ -152,9 +149,6 @@ int64_t FileLength(File* f);
 
 // Deletes a file. Returns 0 or errno.
 int FileRemove(int dir, const char* path);
-
-// The size of the file named `path`; -1 when it cannot be read.
-int64_t FileSizeOf(const char* path);
 
 // Renames `from` to `to`, replacing `to` if it exists. Returns 0 or errno.
 int FileRenameReplace(int dir, const char* from, const char* to);
