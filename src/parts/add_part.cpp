@@ -10,6 +10,7 @@
 #include "common/run_state.h"
 #include "parts/part_info.h"
 #include "platform/file.h"
+#include "platform/kept_file.h"
 
 namespace {
 
