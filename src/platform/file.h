@@ -1,8 +1,8 @@
 // Files as the decoder sees them: opened with a C-style mode, read in
 // blocks, written in blocks through a buffer of the layer's own, positioned
 // from the start. The program's own files are opened, named and renamed
-// through platform/kept_file.h. Every function that fails leaves the C library's errno of
-// the failed call for LastError().
+// through platform/kept_file.h. Every function that fails leaves the C
+// library's errno of the failed call for LastError().
 //
 // Writes are buffered. A failed write of the buffer is reported by the call
 // that needed it: a FileWrite, FileFlush or FileSeek, never silently at close.
