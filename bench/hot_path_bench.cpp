@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,12 @@
 #include "platform/file.h"
 
 namespace {
+
+// The size of the file named `path`; -1 when it cannot be read.
+int64_t FileSizeOf(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
 
 std::vector<unsigned char> Random(size_t n, unsigned seed) {
   std::mt19937 gen(seed);

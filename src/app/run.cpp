@@ -8,6 +8,7 @@
 #include "common/message.h"
 #include "common/run_state.h"
 #include "platform/dir_search.h"
+#include "platform/file.h"
 #include "platform/output_dir.h"
 #include "platform/terminal.h"
 #include "scan/auto_decode.h"
@@ -53,6 +54,8 @@ void PrintSummary(const RunState& run) {
 }  // namespace
 
 int RunJexodec(int argc, char** argv) {
+  // Outlives the run, and with it every file the run opens.
+  FileSession files;
   const Options opts = ParseOptions(argc, argv, std::getenv("JEXODEC_SYNC"));
   if (opts.action == Options::kVersion) {
     PrintVersion();

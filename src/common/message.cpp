@@ -27,7 +27,10 @@ bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // Whether a status line stands on standard error now (ShowStatus): every
 // other output erases it first, so that no message lands behind it on a
-// terminal that shows both.
+// terminal that shows both. It mirrors what the one terminal of the process
+// shows, as stdio's own buffers mirror what its streams hold, so it lives
+// beside them for the process, not in a run: Say and Warn, which have no run
+// to ask, must erase the line all the same.
 bool g_status_shown = false;
 
 // Erases the status line, with a carriage return and ESC [ K.

@@ -2,9 +2,11 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "common/progress.h"
 
@@ -18,6 +20,25 @@ struct File;
 struct PendingList {
   std::string text;
   File* des = nullptr;  // owned: closed when the list is written or dropped
+};
+
+// The block of the part decoded last, kept for the next part of the run
+// (decode/jexodecode.cpp takes it and gives it back): from malloc, freed with
+// the run.
+struct SparePartBlock {
+  unsigned char* data = nullptr;
+  int64_t size = 0;
+  SparePartBlock() = default;
+  SparePartBlock(SparePartBlock&& other) noexcept : data(other.data), size(other.size) {
+    other.data = nullptr;
+    other.size = 0;
+  }
+  SparePartBlock& operator=(SparePartBlock other) noexcept {
+    std::swap(data, other.data);
+    std::swap(size, other.size);
+    return *this;
+  }
+  ~SparePartBlock() { std::free(data); }
 };
 
 struct RunState {
@@ -75,4 +96,6 @@ struct RunState {
   // before a final move and at the end of the run.
   std::map<std::string, PendingList> PendingLists;
   std::chrono::steady_clock::time_point PendingSince;
+  // Memory kept from one decode for the next.
+  SparePartBlock SparePart;
 };

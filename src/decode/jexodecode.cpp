@@ -57,19 +57,18 @@ struct DecodeCall {
   ~DecodeCall();
 };
 
-// The block of the part decoded last, kept for the next part: a run of many
-// parts of one size takes and touches one block, not one per part. Blocks
-// larger than this are given back at once.
+// The block of the part decoded last is kept in the run (RunState::SparePart)
+// for the next part: a run of many parts of one size takes and touches one
+// block, not one per part. Blocks larger than this are given back at once.
 constexpr int64_t kSparePartBlockMax = 64 << 20;
-unsigned char* g_spare_part_block = nullptr;
-int64_t g_spare_part_size = 0;
 
 DecodeCall::~DecodeCall() {
   if (!part_buffer) return;
-  if (part_block <= kSparePartBlockMax && part_block > g_spare_part_size) {
-    std::free(g_spare_part_block);
-    g_spare_part_block = part_buffer;
-    g_spare_part_size = part_block;
+  SparePartBlock& spare = run->SparePart;
+  if (part_block <= kSparePartBlockMax && part_block > spare.size) {
+    std::free(spare.data);
+    spare.data = part_buffer;
+    spare.size = part_block;
   } else {
     std::free(part_buffer);
   }
@@ -102,11 +101,12 @@ bool GrowPartBuffer(DecodeCall* c, int64_t more) {
   int64_t cap = c->part_capacity ? c->part_capacity * 2 : 64 * 1024;
   if (cap > declared) cap = declared;
   if (cap < need) cap = need;
-  if (!c->part_buffer && g_spare_part_block) {
-    c->part_buffer = g_spare_part_block;
-    c->part_block = g_spare_part_size;
-    g_spare_part_block = nullptr;
-    g_spare_part_size = 0;
+  SparePartBlock& spare = c->run->SparePart;
+  if (!c->part_buffer && spare.data) {
+    c->part_buffer = spare.data;
+    c->part_block = spare.size;
+    spare.data = nullptr;
+    spare.size = 0;
   }
   if (cap <= c->part_block) {
     c->part_capacity = cap;

@@ -9,6 +9,7 @@
 #include "parts/list_line.h"
 #include "parts/part_info.h"
 #include "platform/file.h"
+#include "platform/kept_file.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "common/message.h"
 #include "common/run_state.h"
 #include "platform/file.h"
+#include "platform/kept_file.h"
 #include "platform/output_dir.h"
 
 std::string TempPartInfoName(const char* info) {

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/file_impl.h"
 #include "platform/path.h"
+
+using file_impl::NewFile;
+using file_impl::OpenRetry;
+using file_impl::SetError;
 
 namespace {
 
@@ -21,41 +25,23 @@ constexpr size_t kWriteBufferSize = 1 << 20;
 // How much a file to be synced is written before its writeback is started.
 constexpr size_t kWriteBehindStep = 8 << 20;
 
-int g_last_error = 0;
+// What LastError() returns: per thread, as errno (see platform/file.h).
+thread_local int g_last_error = 0;
 
-// The write buffer of the file closed last, kept for the next one, so that a
-// run of many small files takes and touches one buffer, not one per file.
-std::unique_ptr<unsigned char[]> g_spare_buffer;
+// The innermost FileSession of this thread.
+thread_local FileSession* g_session = nullptr;
 
+// A write buffer for a file's first write: the session's spare one, or new.
 std::unique_ptr<unsigned char[]> TakeBuffer() {
-  if (g_spare_buffer) return std::move(g_spare_buffer);
+  if (g_session && g_session->spare_buffer) return std::move(g_session->spare_buffer);
   // The room of FileReserve lies behind a full buffer.
   return std::unique_ptr<unsigned char[]>(new unsigned char[kWriteBufferSize + kFileReserveMax]);
 }
 
-// Where a file the program keeps is reached: by its own name inside the
-// run's output directory when that is open (dir >= 0), so that renaming or
-// replacing the directory by its path cannot move the work elsewhere; by its
-// whole path otherwise.
-struct KeptName {
-  int dir = AT_FDCWD;
-  std::string name;
-};
-
-KeptName KeptAt(int dir, const char* path) {
-  if (dir < 0) return {AT_FDCWD, SystemPath(path)};
-  const char* leaf = path;
-  for (const char* p = path; *p; ++p) {
-    if (IsDirSeparator(*p)) leaf = p + 1;
-  }
-  // A path that ends in a separator names the directory itself.
-  if (*leaf == '\0' && leaf != path) return {dir, "."};
-  return {dir, leaf};
-}
-
-void SetError(int e) {
-  g_last_error = e;
-  errno = e;
+// The buffer of a file that closes: kept by the session when it holds none,
+// freed otherwise.
+void GiveBackBuffer(std::unique_ptr<unsigned char[]> buffer) {
+  if (buffer && g_session && !g_session->spare_buffer) g_session->spare_buffer = std::move(buffer);
 }
 
 // Linux opens a directory for reading; a directory is not a file here.
@@ -66,27 +52,49 @@ bool IsDirectory(int fd) {
 
 }  // namespace
 
-struct File {
-  int fd = -1;
-  bool writable = false;
-  std::unique_ptr<unsigned char[]> wbuf;  // allocated at the first write
-  size_t wfill = 0;
-  bool unnamed = false;  // from FileCreateUnnamed, not yet linked
-  KeptName own_name;  // the name FileCreateUnnamed had to create it under
-  // The length that the open's own checks measured, until the first write:
-  // FileLength right behind the open needs no second look.
-  int64_t opened_length = -1;
-  // A file from FileOpenRewrite: the bytes written from its start, where
-  // the close cuts it, and its length when opened. -1 for any other file.
-  int64_t rewrite_end = -1;
-  int64_t rewrite_old_length = 0;
-  // A file to be synced at its end (FileWriteBehind): the bytes written
-  // since its writeback was last started.
-  bool write_behind = false;
-  size_t unstarted = 0;
-};
+namespace file_impl {
+
+void SetError(int e) {
+  g_last_error = e;
+  errno = e;
+}
+
+int ModeFlags(const char* mode, bool* writable) {
+  *writable = true;
+  if (std::strcmp(mode, "rb") == 0) {
+    *writable = false;
+    return O_RDONLY;
+  }
+  if (std::strcmp(mode, "wb") == 0) return O_WRONLY | O_CREAT | O_TRUNC;
+  if (std::strcmp(mode, "r+b") == 0) return O_RDWR;
+  if (std::strcmp(mode, "w+b") == 0) return O_RDWR | O_CREAT | O_TRUNC;
+  return -1;
+}
+
+int OpenRetry(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+File* NewFile(int fd, bool writable) {
+  File* f = new File;
+  f->fd = fd;
+  f->writable = writable;
+  return f;
+}
+
+}  // namespace file_impl
 
 int LastError() { return g_last_error; }
+
+FileSession::FileSession() : outer_(g_session) { g_session = this; }
+
+FileSession::~FileSession() { g_session = outer_; }
+
+FileSession* FileSession::Current() { return g_session; }
 
 namespace {
 
@@ -120,85 +128,11 @@ bool WriteAll(File* f, const unsigned char* buf, size_t n) {
   return true;
 }
 
-// The open(2) flags of a C-style mode; -1 for an unknown mode.
-int ModeFlags(const char* mode, bool* writable) {
-  *writable = true;
-  if (std::strcmp(mode, "rb") == 0) {
-    *writable = false;
-    return O_RDONLY;
-  }
-  if (std::strcmp(mode, "wb") == 0) return O_WRONLY | O_CREAT | O_TRUNC;
-  if (std::strcmp(mode, "r+b") == 0) return O_RDWR;
-  if (std::strcmp(mode, "w+b") == 0) return O_RDWR | O_CREAT | O_TRUNC;
-  return -1;
-}
-
-int OpenRetry(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-File* NewFile(int fd, bool writable) {
-  File* f = new File;
-  f->fd = fd;
-  f->writable = writable;
-  return f;
-}
-
-// Only a regular file with a single link is one of the program's own files:
-// anything else could stand for a file elsewhere. Returns 0 or the errno.
-int CheckRegular(int fd, int64_t* size) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return errno;
-  *size = static_cast<int64_t>(st.st_size);
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  if (st.st_nlink != 1) return EMLINK;
-  return 0;
-}
-
-// The directory part of a system path, "." when it has none.
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash + 1);
-}
-
-int OpenAtRetry(const KeptName& at, int flags) {
-  int fd;
-  do {
-    fd = ::openat(at.dir, at.name.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// The open of a file the program keeps, with `flags` (never O_TRUNC), and
-// the checks of CheckRegular; its length goes to *size. Returns the
-// descriptor, or -1 with the error set.
-int OpenKept(int dir, const char* path, int flags, int64_t* size) {
-  int fd = OpenAtRetry(KeptAt(dir, path), flags | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    SetError(errno);
-    return -1;
-  }
-  // O_NONBLOCK only kept the open from waiting on a FIFO; on a regular file
-  // it changes nothing, so it stays.
-  if (int err = CheckRegular(fd, size)) {
-    ::close(fd);
-    SetError(err);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 File* FileOpen(const char* path, const char* mode) {
   bool writable;
-  int flags = ModeFlags(mode, &writable);
+  int flags = file_impl::ModeFlags(mode, &writable);
   if (flags < 0) {
     SetError(EINVAL);
     return nullptr;
@@ -229,103 +163,6 @@ File* FileOpenStandardInput() {
     return nullptr;
   }
   return NewFile(fd, false);
-}
-
-File* FileOpenRegular(int dir, const char* path, const char* mode) {
-  bool writable;
-  int flags = ModeFlags(mode, &writable);
-  if (flags < 0) {
-    SetError(EINVAL);
-    return nullptr;
-  }
-  // Emptied below, once the checks have passed: O_TRUNC would empty whatever
-  // the name stands for.
-  const bool empty_it = (flags & O_TRUNC) != 0;
-  int64_t size = -1;
-  int fd = OpenKept(dir, path, flags & ~O_TRUNC, &size);
-  if (fd < 0) return nullptr;
-  // An empty file needs no truncation.
-  if (empty_it && size != 0 && ::ftruncate(fd, 0) != 0) {
-    int err = errno;
-    ::close(fd);
-    SetError(err);
-    return nullptr;
-  }
-  File* f = NewFile(fd, writable);
-  f->opened_length = empty_it ? 0 : size;
-  return f;
-}
-
-File* FileOpenRewrite(int dir, const char* path) {
-  int64_t size = -1;
-  int fd = OpenKept(dir, path, O_WRONLY | O_CREAT, &size);
-  if (fd < 0) return nullptr;
-  File* f = NewFile(fd, true);
-  f->rewrite_end = 0;
-  f->rewrite_old_length = size;
-  return f;
-}
-
-File* FileCreateUnnamed(int dir, const char* path) {
-  KeptName at = KeptAt(dir, path);
-  int fd;
-  if (dir >= 0) {
-    fd = OpenAtRetry(KeptName{dir, "."}, O_RDWR | O_TMPFILE);
-  } else {
-    fd = OpenRetry(DirectoryOf(at.name), O_RDWR | O_TMPFILE);
-  }
-  bool named = false;
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // The file system holds no file without a name: make it under its own,
-    // never over an existing file.
-    fd = OpenAtRetry(at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-    named = true;
-  }
-  if (fd < 0) {
-    SetError(errno);
-    return nullptr;
-  }
-  File* f = NewFile(fd, true);
-  f->unnamed = !named;
-  if (named) f->own_name = at;
-  return f;
-}
-
-int FileLink(int dir, File* f, const char* path) {
-  if (!f->unnamed) {  // made under its name: it is to stay
-    f->own_name.name.clear();
-    return 0;
-  }
-  KeptName at = KeptAt(dir, path);
-  // linkat never replaces: an existing name fails with EEXIST.
-  if (::linkat(f->fd, "", at.dir, at.name.c_str(), AT_EMPTY_PATH) != 0) {
-    if (errno != ENOENT && errno != EPERM) {
-      SetError(errno);
-      return errno;
-    }
-    // Without the privilege that AT_EMPTY_PATH asks for: through /proc.
-    std::string self = "/proc/self/fd/" + std::to_string(f->fd);
-    if (::linkat(AT_FDCWD, self.c_str(), at.dir, at.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      SetError(errno);
-      return errno;
-    }
-  }
-  f->unnamed = false;
-  return 0;
-}
-
-void FileDiscard(File* f) {
-  ::close(f->fd);
-  if (!f->own_name.name.empty()) ::unlinkat(f->own_name.dir, f->own_name.name.c_str(), 0);
-  delete f;
-}
-
-int FileSyncKept(int dir, const char* path) {
-  File* f = FileOpenRegular(dir, path, "rb");
-  if (!f) return g_last_error;
-  int err = FileSync(f);
-  int close_err = FileClose(f);
-  return err != 0 ? err : close_err;
 }
 
 void FileWriteBehind(File* f) { f->write_behind = true; }
@@ -365,7 +202,7 @@ int FileClose(File* f) {
     SetError(errno);
     result = errno;
   }
-  if (f->wbuf && !g_spare_buffer) g_spare_buffer = std::move(f->wbuf);
+  GiveBackBuffer(std::move(f->wbuf));
   delete f;
   return result;
 }
@@ -435,7 +272,14 @@ unsigned char* FileReserve(File* f) {
   return f->wbuf.get() + f->wfill;
 }
 
-bool FileCommit(File* f, size_t n, size_t keep) {
+size_t FileRoom(const File* f) { return kWriteBufferSize + kFileReserveMax - f->wfill; }
+
+namespace {
+
+// One block of FileCommitBlocks: the first n bytes of the room become part of
+// the file; when they would overfill the buffer, it is written out first and
+// they and the `keep` bytes behind them move down to its start.
+bool CommitBlock(File* f, size_t n, size_t keep) {
   if (f->wfill + n > kWriteBufferSize) {
     const size_t at = f->wfill;
     if (!FileFlush(f)) return false;
@@ -445,12 +289,12 @@ bool FileCommit(File* f, size_t n, size_t keep) {
   return true;
 }
 
-size_t FileRoom(const File* f) { return kWriteBufferSize + kFileReserveMax - f->wfill; }
+}  // namespace
 
 bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep) {
   for (size_t at = 0; at < n; at += block) {
     const size_t k = n - at < block ? n - at : block;
-    if (!FileCommit(f, k, n - at - k + keep)) return false;
+    if (!CommitBlock(f, k, n - at - k + keep)) return false;
   }
   return true;
 }
@@ -487,69 +331,4 @@ int64_t FileLength(File* f) {
     return -1;
   }
   return static_cast<int64_t>(st.st_size);
-}
-
-int FileRemove(int dir, const char* path) {
-  KeptName at = KeptAt(dir, path);
-  if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) {
-    SetError(errno);
-    return errno;
-  }
-  return 0;
-}
-
-int64_t FileSizeOf(const char* path) {
-  struct stat st;
-  if (::stat(SystemPath(path).c_str(), &st) != 0) {
-    SetError(errno);
-    return -1;
-  }
-  return static_cast<int64_t>(st.st_size);
-}
-
-int FileRenameReplace(int dir, const char* from, const char* to) {
-  KeptName a = KeptAt(dir, from);
-  KeptName b = KeptAt(dir, to);
-  if (::renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) != 0) {
-    SetError(errno);
-    return errno;
-  }
-  return 0;
-}
-
-int FileExchange(int dir, const char* a, const char* b) {
-  KeptName sa = KeptAt(dir, a);
-  KeptName sb = KeptAt(dir, b);
-  if (::renameat2(sa.dir, sa.name.c_str(), sb.dir, sb.name.c_str(), RENAME_EXCHANGE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
-    SetError(errno);
-    return errno;
-  }
-  // The file system refuses the swap, or there is no `b` to swap with: the
-  // rename puts `a` in place just as atomically (and fails with ENOENT
-  // where `a` is missing).
-  return FileRenameReplace(dir, a, b);
-}
-
-int FileRenameNoReplace(int dir, const char* from, const char* to) {
-  KeptName a = KeptAt(dir, from);
-  KeptName b = KeptAt(dir, to);
-  if (::renameat2(a.dir, a.name.c_str(), b.dir, b.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) {
-    SetError(errno);
-    return errno;
-  }
-  // The file system refuses the flag: a hard link fails with EEXIST just as
-  // the rename would, so no existing file can be replaced in between.
-  if (::linkat(a.dir, a.name.c_str(), b.dir, b.name.c_str(), 0) != 0) {
-    SetError(errno);
-    return errno;
-  }
-  if (::unlinkat(a.dir, a.name.c_str(), 0) != 0) {
-    int e = errno;
-    ::unlinkat(b.dir, b.name.c_str(), 0);  // keep the one temporary name, as after a failed move
-    SetError(e);
-    return e;
-  }
-  return 0;
 }

@@ -1,7 +1,8 @@
 // Files as the decoder sees them: opened with a C-style mode, read in
 // blocks, written in blocks through a buffer of the layer's own, positioned
-// from the start. Every function that fails leaves the C library's errno of
-// the failed call for LastError().
+// from the start. The program's own files are opened, named and renamed
+// through platform/kept_file.h. Every function that fails leaves the C
+// library's errno of the failed call for LastError().
 //
 // Writes are buffered. A failed write of the buffer is reported by the call
 // that needed it: a FileWrite, FileFlush or FileSeek, never silently at close.
@@ -21,46 +22,6 @@ File* FileOpen(const char* path, const char* mode);
 // directory is refused with EISDIR, a closed standard input fails with EBADF.
 File* FileOpenStandardInput();
 
-// The files the program itself keeps (DECODE.TMP, NAME.TMP, NAME.DEC,
-// NAME.DES and the final names) are named by a path in the output directory
-// and reached through `dir`, the run's handle of that directory (see
-// platform/output_dir.h), by the path's last component: what a rename or a
-// replacement of the directory by its path does mid-run cannot move them.
-// With dir -1 the whole path is used.
-
-// Opens `path` like FileOpen, for a file that the program itself keeps: only
-// a regular file with a single link is taken. The open never follows a
-// symbolic link and never waits on a FIFO or device; "wb" and "w+b" empty
-// the file only after these checks. Anything else fails: ELOOP for a link,
-// EISDIR for a directory, EMLINK for a file with further links, EINVAL for
-// any other kind of file. Returns nullptr on failure.
-File* FileOpenRegular(int dir, const char* path, const char* mode);
-
-// Opens `path` for writing, created when absent, to be rewritten in place: a
-// file the program keeps, taken only as FileOpenRegular "wb" takes it, but not
-// emptied. It is written from the start, in order (FileWrite alone); FileClose
-// cuts it at the length written before it closes, and a failure of that cut is
-// the close's. Rewriting a file in place spares the file system the work that
-// emptying it or renaming another file over it costs. Returns nullptr on
-// failure.
-File* FileOpenRewrite(int dir, const char* path);
-
-// Creates an empty file, open for reading and writing, that is to become
-// `path` but shows under no name yet (it lies in the directory of `path`,
-// and vanishes at close unless FileLink names it). Where the file system
-// cannot hold a file without a name, `path` itself is created, and only if
-// no file of that name exists (EEXIST otherwise). Returns nullptr on failure.
-File* FileCreateUnnamed(int dir, const char* path);
-
-// Gives a file from FileCreateUnnamed its name `path`, never replacing an
-// existing file (EEXIST). Returns 0 or errno.
-int FileLink(int dir, File* f, const char* path);
-
-// Closes a file from FileCreateUnnamed that is not wanted, dropping what is
-// buffered: before FileLink it leaves no name behind, also where the file
-// system made it under its name from the start.
-void FileDiscard(File* f);
-
 // Marks a file that is to be synced when it is complete: while it is
 // written, the system is asked every few MiB to start writing it to disk,
 // without waiting, so that the sync at its end has little left to wait for.
@@ -75,28 +36,17 @@ void FileStartWriteback(File* f, int64_t offset, int64_t n);
 // (fdatasync): a power loss after it cannot take them. Returns 0 or errno.
 int FileSync(File* f);
 
-// FileSync of the file that the program keeps under `path` in `dir`, opened
-// for it as FileOpenRegular "rb" opens it, then closed. Returns 0 or the
-// errno of the failed open, sync or close.
-int FileSyncKept(int dir, const char* path);
-
 // Flushes what is buffered and closes. Returns 0, or the errno of the first
 // failure (a failed flush or close). The File is gone in every case.
 int FileClose(File* f);
 
-// Owners of a File that close it when they go out of scope, ignoring the
-// result: FileHandle with FileClose, UnnamedFile (from FileCreateUnnamed)
-// with FileDiscard until FileLink has named it, when release() hands it on to
-// a FileHandle. Where the close's result matters, release() and FileClose by
-// hand.
+// An owner of a File that closes it with FileClose when it goes out of
+// scope, ignoring the result. Where the close's result matters, release()
+// and FileClose by hand.
 struct FileCloser {
   void operator()(File* f) const { FileClose(f); }
 };
-struct FileDiscarder {
-  void operator()(File* f) const { FileDiscard(f); }
-};
 using FileHandle = std::unique_ptr<File, FileCloser>;
-using UnnamedFile = std::unique_ptr<File, FileDiscarder>;
 
 // Reads up to `n` bytes at the current position. Returns the number read,
 // 0 at the end of the file, -1 on a read error.
@@ -123,20 +73,17 @@ bool FileWriteThrough(File* f, const void* buf, size_t n);
 // behind what is buffered, up to the end of the buffer, FileRoom its size,
 // never less than kFileReserveMax (FileReserve gives nullptr, EBADF, for a
 // file not open for writing); the caller fills it and hands bytes over with
-// FileCommit. FileCommit(f, n, keep) makes the first n bytes of the room part
-// of the file exactly as FileWrite of them would (the buffer is written out
-// first when they would overfill it, and that write's failure is the
-// commit's), and keeps the `keep` bytes behind them, now at the start of the
-// room that a following FileReserve returns. The room is never moved but
-// there: it moves at most once per buffer written out.
+// FileCommitBlocks. FileCommitBlocks(f, n, block, keep) makes the first n
+// bytes of the room part of the file as blocks of `block` bytes (the last may
+// be shorter), one after the other, each exactly as FileWrite of it would
+// (the buffer is written out first when a block would overfill it, and that
+// write's failure is the call's), and keeps the `keep` bytes behind them,
+// now at the start of the room that a following FileReserve returns. The
+// room is never moved but there: it moves at most once per buffer written
+// out.
 constexpr size_t kFileReserveMax = 8192;
 unsigned char* FileReserve(File* f);
 size_t FileRoom(const File* f);
-bool FileCommit(File* f, size_t n, size_t keep);
-
-// FileCommit of the first n bytes of the room as blocks of `block` bytes
-// (the last may be shorter), one after the other: the writes and their
-// failures are those of the single commits.
 bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep);
 
 // Sets the length of the file (ftruncate), after flushing. Returns true on
@@ -150,25 +97,34 @@ bool FileSeek(File* f, int64_t offset);
 // The length of the open file, after flushing; -1 on failure.
 int64_t FileLength(File* f);
 
-// Deletes a file. Returns 0 or errno.
-int FileRemove(int dir, const char* path);
-
-// The size of the file named `path`; -1 when it cannot be read.
-int64_t FileSizeOf(const char* path);
-
-// Renames `from` to `to`, replacing `to` if it exists. Returns 0 or errno.
-int FileRenameReplace(int dir, const char* from, const char* to);
-
-// Swaps the files named `a` and `b` in one step (RENAME_EXCHANGE): `b` names
-// the file that was `a`, and `a` the one that was `b`. Where the file system
-// refuses the swap, or no file `b` exists, `a` is renamed over `b` instead,
-// and then no longer exists. Either way `b` names one whole file at every
-// moment, the old or the new. Returns 0 or errno.
-int FileExchange(int dir, const char* a, const char* b);
-
-// Renames `from` to `to` only when no file named `to` exists: EEXIST when
-// one does. Never replaces a file. Returns 0 or errno.
-int FileRenameNoReplace(int dir, const char* from, const char* to);
-
-// The errno of the last failed call of this layer.
+// The errno of the last failed call of this layer, on the calling thread:
+// errno itself is overwritten by any later call of the C library (a message
+// printed between the failure and its report), so the layer keeps its own
+// copy beside it. Like errno it is one value per thread, read right behind
+// the call that failed, never an owner's state to be passed around.
 int LastError();
+
+// The write buffers of one run of the program, created when it starts. While
+// a session lives, a file that closes leaves its write buffer in it for the
+// next file that writes: a run of many small files takes and touches one
+// buffer, not one per file. The session frees it when it ends. Without a
+// session every file frees its buffer at its close. Sessions nest, the newest
+// is used, and they end in the reverse order; a session serves the files of
+// the thread that created it.
+class FileSession {
+ public:
+  FileSession();
+  ~FileSession();
+  FileSession(const FileSession&) = delete;
+  FileSession& operator=(const FileSession&) = delete;
+
+  // The session in use on this thread; nullptr when there is none.
+  static FileSession* Current();
+
+  // The buffer of the file closed last, waiting for the next file (empty
+  // when none waits): at most one, however many files have closed.
+  std::unique_ptr<unsigned char[]> spare_buffer;
+
+ private:
+  FileSession* outer_;
+};

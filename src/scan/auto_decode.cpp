@@ -9,6 +9,7 @@
 #include "decode/jexodecode.h"
 #include "parts/part_info.h"
 #include "platform/file.h"
+#include "platform/kept_file.h"
 #include "scan/output_lock.h"
 #include "scan/final_move.h"
 #include "scan/multipart.h"

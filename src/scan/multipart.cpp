@@ -13,6 +13,7 @@
 #include "parts/part_info.h"
 #include "platform/disk_space.h"
 #include "platform/file.h"
+#include "platform/kept_file.h"
 #include "scan/final_move.h"
 #include "scan/target_names.h"
 

@@ -1,0 +1,62 @@
+// What the platform's file code shares between its own sources, and no
+// other code includes: the File itself and the helpers that both the
+// buffered reading and writing (file.cpp) and the opening of the program's
+// own files (kept_file.cpp) use.
+#pragma once
+#include <fcntl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace file_impl {
+
+// Where a file the program keeps is reached: by its own name inside the
+// run's output directory when that is open (dir >= 0), so that renaming or
+// replacing the directory by its path cannot move the work elsewhere; by its
+// whole path otherwise.
+struct KeptName {
+  int dir = AT_FDCWD;
+  std::string name;
+};
+
+}  // namespace file_impl
+
+struct File {
+  int fd = -1;
+  bool writable = false;
+  std::unique_ptr<unsigned char[]> wbuf;  // allocated at the first write
+  size_t wfill = 0;
+  bool unnamed = false;  // from FileCreateUnnamed, not yet linked
+  file_impl::KeptName own_name;  // the name FileCreateUnnamed had to create it under
+  // The length that the open's own checks measured, until the first write:
+  // FileLength right behind the open needs no second look.
+  int64_t opened_length = -1;
+  // A file from FileOpenRewrite: the bytes written from its start, where
+  // the close cuts it, and its length when opened. -1 for any other file.
+  int64_t rewrite_end = -1;
+  int64_t rewrite_old_length = 0;
+  // A file to be synced at its end (FileWriteBehind): the bytes written
+  // since its writeback was last started.
+  bool write_behind = false;
+  size_t unstarted = 0;
+};
+
+namespace file_impl {
+
+// Sets errno and what LastError() returns.
+void SetError(int e);
+
+// The open(2) flags of a C-style mode; -1 for an unknown mode.
+int ModeFlags(const char* mode, bool* writable);
+
+// open(2) of a system path with O_CLOEXEC and mode 0666, retried after EINTR.
+int OpenRetry(const std::string& path, int flags);
+
+// A File of the open descriptor `fd`, nothing buffered.
+File* NewFile(int fd, bool writable);
+
+}  // namespace file_impl
