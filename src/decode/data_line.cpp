@@ -91,19 +91,14 @@ namespace {
 
 constexpr KernelVariant<DecodeDataLineFn> kDecodeDataLineVariants[] = {
 #if defined(__x86_64__)
-    {"avx2", kCpuAvx2 | kCpuBmi1 | kCpuPopcnt, DecodeDataLineAvx2},
+    {"avx2", kDataLineAvx2Needs, DecodeDataLineAvx2},
 #endif
     {"memchr", 0, DecodeDataLineMemchr},
     {"scalar", 0, DecodeDataLineScalar},
 };
 
-size_t DecodeDataLineFirstCall(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
-  g_decode_data_line = BestVariant(DecodeDataLineVariants());
-  return g_decode_data_line(text, len, out, dangling_escape);
-}
-
 }  // namespace
 
-DecodeDataLineFn g_decode_data_line = DecodeDataLineFirstCall;
+DecodeDataLineFn g_decode_data_line = kFirstCall<&g_decode_data_line, kDecodeDataLineVariants>;
 
 std::span<const KernelVariant<DecodeDataLineFn>> DecodeDataLineVariants() { return kDecodeDataLineVariants; }

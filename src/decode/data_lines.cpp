@@ -37,19 +37,13 @@ namespace {
 
 constexpr KernelVariant<DecodeDataLinesFn> kDecodeDataLinesVariants[] = {
 #if defined(__x86_64__)
-    {"avx2-lines", kCpuAvx2 | kCpuBmi1 | kCpuBmi2 | kCpuPopcnt, DecodeDataLinesAvx2Lines},
+    {"avx2-lines", kDataLinesAvx2Needs, DecodeDataLinesAvx2Lines},
 #endif
     {"scalar", 0, DecodeDataLinesScalar},
 };
 
-size_t DecodeDataLinesFirstCall(const unsigned char* text, size_t len, unsigned char* out, size_t room,
-                                size_t* decoded) {
-  g_decode_data_lines = BestVariant(DecodeDataLinesVariants());
-  return g_decode_data_lines(text, len, out, room, decoded);
-}
-
 }  // namespace
 
-DecodeDataLinesFn g_decode_data_lines = DecodeDataLinesFirstCall;
+DecodeDataLinesFn g_decode_data_lines = kFirstCall<&g_decode_data_lines, kDecodeDataLinesVariants>;
 
 std::span<const KernelVariant<DecodeDataLinesFn>> DecodeDataLinesVariants() { return kDecodeDataLinesVariants; }
