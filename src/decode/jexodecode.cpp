@@ -10,7 +10,7 @@
 #include "common/source_line.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 #include "decode/hex_value.h"
 #include "platform/file.h"
 
@@ -208,7 +208,7 @@ int DecodePlainRun(DecodeCall* c) {
   unsigned char* pending = RunRoom(c, &room);
   if (len == 0 || room == 0) return kDecodeOk;
   size_t n;
-  const size_t used = DecodeDataLines(reinterpret_cast<const unsigned char*>(text), len, pending + c->fill, room, &n);
+  const size_t used = DecodePlainReads(reinterpret_cast<const unsigned char*>(text), len, pending + c->fill, room, &n);
   LineReaderSkip(c->source, used);
   c->fill += n;
   c->decoded += static_cast<int64_t>(n);

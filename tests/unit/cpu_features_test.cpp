@@ -7,7 +7,7 @@
 #include "common/line_scan.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ TEST(CpuFeatures, EveryKernelEndsPortableAndRunsARowOfItsTable) {
   ExpectDispatched(Crc32Variants(), g_crc32_update);
   DecodeDataLine(x, 1, out, &flag);
   ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line);
-  DecodeDataLines(x, 2, out, 2, &n);
-  ExpectDispatched(DecodeDataLinesVariants(), g_decode_data_lines);
+  DecodePlainReads(x, 2, out, 2, &n);
+  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 //   data), the characters behind them 64 less, the escapes squeezed out
 //   eight bytes at a time through a table of byte shuffles.
 // The characters after the last full block go through the reference's loop.
-// The blocks' pieces are shared with the many-reads kernel (escape_block.h).
+// The blocks' pieces are shared with the plain-reads kernel (escape_block.h).
 #include <immintrin.h>
 
 #include <cstdint>

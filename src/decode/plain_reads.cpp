@@ -1,20 +1,20 @@
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 
 #include "common/line_scan.h"
 #include "decode/data_line.h"
 #include "decode/format.h"
 
 #if defined(__x86_64__)
-#include "decode/x86/data_lines_x86.h"
+#include "decode/x86/plain_reads_x86.h"
 #endif
 
-size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                              size_t* decoded) {
   size_t at = 0;
   size_t o = 0;
   for (;;) {
     const size_t avail = len - at;
-    const size_t window = avail < kDataLinesReadMax ? avail : kDataLinesReadMax;
+    const size_t window = avail < kPlainReadMax ? avail : kPlainReadMax;
     const char* read = reinterpret_cast<const char*>(text + at);
     bool plain;
     const size_t lf = ScanLine(read, window, &plain);
@@ -35,15 +35,15 @@ size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned cha
 
 namespace {
 
-constexpr KernelVariant<DecodeDataLinesFn> kDecodeDataLinesVariants[] = {
+constexpr KernelVariant<DecodePlainReadsFn> kDecodePlainReadsVariants[] = {
 #if defined(__x86_64__)
-    {"avx2-lines", kDataLinesAvx2Needs, DecodeDataLinesAvx2Lines},
+    {"avx2", kPlainReadsAvx2Needs, DecodePlainReadsAvx2},
 #endif
-    {"scalar", 0, DecodeDataLinesScalar},
+    {"scalar", 0, DecodePlainReadsScalar},
 };
 
 }  // namespace
 
-DecodeDataLinesFn g_decode_data_lines = kFirstCall<&g_decode_data_lines, kDecodeDataLinesVariants>;
+DecodePlainReadsFn g_decode_plain_reads = kFirstCall<&g_decode_plain_reads, kDecodePlainReadsVariants>;
 
-std::span<const KernelVariant<DecodeDataLinesFn>> DecodeDataLinesVariants() { return kDecodeDataLinesVariants; }
+std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants() { return kDecodePlainReadsVariants; }

@@ -1,4 +1,4 @@
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +43,11 @@ Taken Model(std::string_view text, size_t room) {
   r.end = text.size();
   r.eof = true;  // the stretch is all there is
   Taken run{0, {}};
-  std::vector<unsigned char> out(kDataLinesReadMax);
+  std::vector<unsigned char> out(kPlainReadMax);
   for (;;) {
     const char* t;
     size_t cut;
-    const long got = ReadCutInline(&r, kDataLinesReadMax, &t, &cut);
+    const long got = ReadCutInline(&r, kPlainReadMax, &t, &cut);
     if (got < 0) break;
     const size_t n = static_cast<size_t>(got);
     if (t[n - 1] != '\n' || run.consumed + n > room) break;
@@ -65,7 +65,7 @@ Taken Model(std::string_view text, size_t room) {
   return run;
 }
 
-Taken Decode(DecodeDataLinesFn fn, const unsigned char* text, size_t len, unsigned char* out, size_t room) {
+Taken Decode(DecodePlainReadsFn fn, const unsigned char* text, size_t len, unsigned char* out, size_t room) {
   size_t decoded = ~size_t{0};
   const size_t consumed = fn(text, len, out, room, &decoded);
   EXPECT_LE(decoded, consumed);
@@ -75,17 +75,17 @@ Taken Decode(DecodeDataLinesFn fn, const unsigned char* text, size_t len, unsign
 
 // The variant on `text` placed `start` bytes into a buffer of its own, with
 // exactly `room` bytes of output room.
-Taken DecodeAt(DecodeDataLinesFn fn, std::string_view text, size_t room, size_t start = 0) {
+Taken DecodeAt(DecodePlainReadsFn fn, std::string_view text, size_t room, size_t start = 0) {
   std::vector<unsigned char> in(start + text.size() + 1), out(room + 1);
   std::copy(text.begin(), text.end(), in.begin() + static_cast<long>(start));
   return Decode(fn, in.data() + start, text.size(), out.data(), room);
 }
 
-using Variant = KernelVariant<DecodeDataLinesFn>;
+using Variant = KernelVariant<DecodePlainReadsFn>;
 
-class DataLines : public testing::TestWithParam<Variant> {};
+class PlainReads : public testing::TestWithParam<Variant> {};
 
-TEST_P(DataLines, GivesBackWhatTheTestEncoderEncoded) {
+TEST_P(PlainReads, GivesBackWhatTheTestEncoderEncoded) {
   // Independent of the decoder's own code: the test encoder's lines, every
   // byte value in every column, decode to the bytes in one call.
   std::string data;
@@ -117,7 +117,7 @@ std::string Stretch(const std::string& read, size_t position, size_t* offset) {
   return text;
 }
 
-TEST_P(DataLines, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
+TEST_P(PlainReads, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
   struct Case {
     std::string read;
     bool plain;
@@ -163,7 +163,7 @@ TEST_P(DataLines, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
   }
 }
 
-TEST_P(DataLines, ReadsUpToTheDecodersLimitAndNoLonger) {
+TEST_P(PlainReads, ReadsUpToTheDecodersLimitAndNoLonger) {
   // A read of 4096 characters, line feed included, is the longest the
   // decoder takes whole; a longer line comes to it in pieces.
   for (size_t n : {4094, 4095, 4096, 4097, 5000}) {
@@ -173,14 +173,14 @@ TEST_P(DataLines, ReadsUpToTheDecodersLimitAndNoLonger) {
         size_t offset = 0;
         const std::string text = Stretch(read, position, &offset);
         const Taken want = Model(text, text.size());
-        ASSERT_EQ(want.consumed, n <= kDataLinesReadMax ? text.size() : offset) << n;
+        ASSERT_EQ(want.consumed, n <= kPlainReadMax ? text.size() : offset) << n;
         EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want) << n << " at " << position;
       }
     }
   }
 }
 
-TEST_P(DataLines, StopsAtTheEndOfTheStretch) {
+TEST_P(PlainReads, StopsAtTheEndOfTheStretch) {
   // A last line without a line feed is not taken, nor is the stretch behind
   // the last line feed.
   for (const std::string& text : std::vector<std::string>{"ab\ncd", "ab\r\ncd\r", "ab\n=", "", "x", "ab\n" + std::string(5000, 'z')}) {
@@ -219,7 +219,7 @@ std::string RandomLines(uint32_t seed, size_t total, size_t max_len, unsigned un
   return text;
 }
 
-TEST_P(DataLines, AgreesWithTheModelOnRandomLinesFromEveryStart) {
+TEST_P(PlainReads, AgreesWithTheModelOnRandomLinesFromEveryStart) {
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     const std::string text = RandomLines(seed, 6000, 300, seed % 2 ? 0 : 2);
     const Taken want = Model(text, text.size());
@@ -232,7 +232,7 @@ TEST_P(DataLines, AgreesWithTheModelOnRandomLinesFromEveryStart) {
   }
 }
 
-TEST_P(DataLines, ReadsOfOneLengthThenOthers) {
+TEST_P(PlainReads, ReadsOfOneLengthThenOthers) {
   // Runs of reads of one length, then reads that end one place earlier or
   // later, or two reads where one was, so that the line feed where the last
   // read's length puts it is another read's or none; then a read that is not
@@ -260,7 +260,7 @@ TEST_P(DataLines, ReadsOfOneLengthThenOthers) {
   }
 }
 
-TEST_P(DataLines, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
+TEST_P(PlainReads, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
   // An escape at every position from 0 to 130 of the stretch, a line end at
   // every other one: escapes split across vector boundaries, escapes that end
   // a read, line ends right behind and before an escape.
@@ -281,7 +281,7 @@ TEST_P(DataLines, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
   }
 }
 
-TEST_P(DataLines, EveryByteValuePlainAndEscaped) {
+TEST_P(PlainReads, EveryByteValuePlainAndEscaped) {
   std::string every, escaped;
   for (int b = 0; b < 256; ++b) {
     if (b == '\n' || b == '\r' || b == '\0') continue;
@@ -294,7 +294,7 @@ TEST_P(DataLines, EveryByteValuePlainAndEscaped) {
   EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want);
 }
 
-TEST_P(DataLines, TakesNoReadBeyondTheRoom) {
+TEST_P(PlainReads, TakesNoReadBeyondTheRoom) {
   // Every room from none to more than the stretch: the run ends at the last
   // whole read that fits.
   const std::string text = RandomLines(41, 1500, 120, 0);
@@ -305,11 +305,11 @@ TEST_P(DataLines, TakesNoReadBeyondTheRoom) {
   }
 }
 
-TEST_P(DataLines, ReadsAndWritesNothingBeyondItsRanges) {
+TEST_P(PlainReads, ReadsAndWritesNothingBeyondItsRanges) {
   // The stretch ends right before a guard page, and so does the output room:
   // one byte read or written too far faults. Stretches end at every place of
   // a line, and the room is the whole stretch or a part of it.
-  const DecodeDataLinesFn fn = GetParam().fn;
+  const DecodePlainReadsFn fn = GetParam().fn;
   const std::string lines = RandomLines(43, 700, 90, 0);
   const std::string escaped(600, '=');
   testenc::GuardedBuffer text_room(8192), out_room(8192);
@@ -335,6 +335,6 @@ TEST_P(DataLines, ReadsAndWritesNothingBeyondItsRanges) {
   }
 }
 
-JEXODEC_INSTANTIATE_VARIANTS(DataLines, DecodeDataLinesVariants());
+JEXODEC_INSTANTIATE_VARIANTS(PlainReads, DecodePlainReadsVariants());
 
 }  // namespace
