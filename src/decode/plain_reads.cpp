@@ -17,7 +17,7 @@ size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned ch
     const size_t window = avail < kPlainReadMax ? avail : kPlainReadMax;
     const char* read = reinterpret_cast<const char*>(text + at);
     bool plain;
-    const size_t lf = ScanLine(read, window, &plain);
+    const size_t lf = ScanLineMemchr(read, window, &plain);
     if (lf == window) break;
     const size_t n = lf + 1;
     if (at + n > room || !plain) break;

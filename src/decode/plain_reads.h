@@ -44,9 +44,10 @@ inline bool StartEndsRun(const unsigned char* text, size_t cut) {
 using DecodePlainReadsFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                                      size_t* decoded);
 
-// The reference: each read found and checked by ScanLine, as the line
-// reader finds and checks it, and decoded on its own by the reference
-// data-line decoder.
+// The reference: each read found and checked by the portable line scan
+// (ScanLineMemchr), as the line reader finds and checks it, and decoded on
+// its own by the reference data-line decoder. Portable code only, so that
+// the variants are checked against code that no CPU feature changes.
 size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                              size_t* decoded);
 
