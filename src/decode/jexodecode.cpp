@@ -75,7 +75,6 @@ DecodeCall::~DecodeCall() {
   }
 }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // Both paths meet the end of the input where a line must follow.
 constexpr const char kUnexpectedEof[] = "Unexpected eof in Jexo-encoded file";
@@ -268,7 +267,7 @@ int ReadPartLine(DecodeCall* c) {
   if (ReadSourceLine(run, c->source, c->line, kDecoderLineBuffer) < 0)
     return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
   if (run.DebugMode) Say("=jpart-line:  %s", c->line);
-  if (!StartsWith(c->line, kPartPrefix))
+  if (!HasPrefix(c->line, kPartPrefix))
     return Fail(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
   const char* end = std::strstr(c->line, kEndKey);
   if (!end) return Fail(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);

@@ -2,7 +2,7 @@
 
 #include "common/line_scan.h"
 #include "decode/data_line.h"
-#include "decode/format.h"
+#include "common/format.h"
 
 #if defined(__x86_64__)
 #include "decode/x86/plain_reads_x86.h"

@@ -22,7 +22,7 @@
 #include <span>
 
 #include "common/cpu_features.h"
-#include "decode/format.h"
+#include "common/format.h"
 
 // The longest read of the decoder, line feed included.
 constexpr size_t kPlainReadMax = kDecoderLineBuffer - 1;

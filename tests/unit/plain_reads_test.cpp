@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/format.h"
+#include "common/format.h"
 #include "support/guarded_buffer.h"
 #include "support/jexo_encoder.h"
 #include "support/kernel_variants.h"

@@ -51,11 +51,8 @@ TARGET_DATA_LINE_AVX2 __attribute__((noinline)) size_t DecodeCrowded(const unsig
 
 TARGET_DATA_LINE_AVX2 size_t DecodeDataLineAvx2(const unsigned char* text, size_t len, unsigned char* out,
                                       bool* dangling_escape) {
-  size_t i = 0, o = 0;
-  if (len >= 2 && text[0] == '.' && text[1] == '.') {
-    out[o++] = static_cast<unsigned char>('.' - kOffset);
-    i = 2;
-  }
+  size_t o = 0;
+  size_t i = DecodeLeadingDots(text, len, out, &o);
   // o <= i throughout, so 32 bytes written at out + o stay within len.
   *dangling_escape = false;
   while (len - i >= 32) {

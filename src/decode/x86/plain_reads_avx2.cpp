@@ -32,7 +32,7 @@
 
 #include "common/x86/line_controls.h"
 #include "decode/plain_reads.h"
-#include "decode/format.h"
+#include "common/format.h"
 #include "decode/x86/plain_reads_x86.h"
 #include "decode/x86/escape_block.h"
 
@@ -204,18 +204,17 @@ TARGET_PLAIN_READS_AVX2 size_t DecodePlainReadsAvx2(const unsigned char* text, s
       }
     }
     n = DecodeFoundRead(text, len, safe, at, out, &o);
-    if (n == 0) goto done;
-    if (n == ~size_t{0}) break;
+    if (n == 0) break;  // the run ends at this read
+    if (n == ~size_t{0}) {
+      // The last reads, near the end of the stretch or of the room, and a
+      // read too long: the reference's.
+      size_t got;
+      at += DecodePlainReadsScalar(text + at, len - at, out + o, room - at, &got);
+      o += got;
+      break;
+    }
     at += n;
   }
-  // The last reads, near the end of the stretch or of the room, and a read
-  // too long: the reference's.
-  {
-    size_t got;
-    at += DecodePlainReadsScalar(text + at, len - at, out + o, room - at, &got);
-    o += got;
-  }
-done:
   *decoded = o;
   return at;
 }
