@@ -9,9 +9,9 @@
 // as GB/s: on a busy machine the best of many short passes says more about
 // the kernel than a mean does.
 //   kernel_counts crc32 VARIANT SIZE REPS | dataline VARIANT PAYLOAD REPS
-//                 | datalines VARIANT PAYLOAD REPS
-// (datalines: DecodeDataLines over the whole encoded text, line ends
-// included in its bytes; toggle-collect='*DecodeDataLines*').
+//                 | plainreads VARIANT PAYLOAD REPS
+// (plainreads: DecodePlainReads over the whole encoded text, line ends
+// included in its bytes; toggle-collect='*DecodePlainReads*').
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 #include "bench/payloads.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr,
                  "usage: kernel_counts crc32 VARIANT SIZE REPS | dataline VARIANT PAYLOAD REPS"
-                 " | datalines VARIANT PAYLOAD REPS\n");
+                 " | plainreads VARIANT PAYLOAD REPS\n");
     return 2;
   }
   const int reps = std::atoi(argv[4]);
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     auto data = benchdata::Random(static_cast<size_t>(std::atol(argv[3])), 2);
     for (int r = 0; r < reps; ++r) timed([&] { sink += fn(0xFFFFFFFFu, data.data(), data.size()); });
     bytes = data.size();
-  } else if (std::strcmp(argv[1], "datalines") == 0) {
-    DecodeDataLinesFn fn = Find(DecodeDataLinesVariants(), argv[2]);
+  } else if (std::strcmp(argv[1], "plainreads") == 0) {
+    DecodePlainReadsFn fn = Find(DecodePlainReadsVariants(), argv[2]);
     const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(argv[3]));
     const size_t size = lines.text.size();
     std::vector<unsigned char> out(size);

@@ -18,7 +18,7 @@
 #include "common/line_scan.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 
 #ifdef JEXODEC_BENCH_ZLIB
 #include <zlib.h>
@@ -58,9 +58,9 @@ void RegisterCrc(const std::string& name, Update update) {
   b->ArgNames({"bytes", "offset"});
 }
 
-void RegisterDataLines(const std::string& variant, DecodeDataLineFn fn) {
+void RegisterDecodeDataLine(const std::string& variant, DecodeDataLineFn fn) {
   for (const char* kind : {"random", "zeros", "text", "escaped"}) {
-    benchmark::RegisterBenchmark(("DataLines/" + variant + "/" + kind).c_str(), [fn, kind](benchmark::State& state) {
+    benchmark::RegisterBenchmark(("DecodeDataLine/" + variant + "/" + kind).c_str(), [fn, kind](benchmark::State& state) {
       const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(kind));
       std::vector<unsigned char> out(4096);
       for (auto _ : state) {
@@ -77,9 +77,9 @@ void RegisterDataLines(const std::string& variant, DecodeDataLineFn fn) {
 
 // Whole encoded messages decoded as runs of plain reads, line ends
 // included, from a start at the given offset; MB/s of encoded text.
-void RegisterDecodeDataLines(const std::string& variant, DecodeDataLinesFn fn) {
+void RegisterDecodePlainReads(const std::string& variant, DecodePlainReadsFn fn) {
   for (const char* kind : {"random", "zeros", "text", "escaped"}) {
-    auto* b = benchmark::RegisterBenchmark(("DecodeDataLines/" + variant + "/" + kind).c_str(), [fn, kind](benchmark::State& state) {
+    auto* b = benchmark::RegisterBenchmark(("DecodePlainReads/" + variant + "/" + kind).c_str(), [fn, kind](benchmark::State& state) {
       const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(kind));
       const size_t size = lines.text.size(), offset = static_cast<size_t>(state.range(0));
       std::vector<unsigned char> in(size + 64 + offset), out(size);
@@ -108,8 +108,8 @@ void RegisterDecodeDataLines(const std::string& variant, DecodeDataLinesFn fn) {
 // 16 MiB of payload, its text handed over 128 KiB at a time from a block it
 // is first copied into (as the line reader's block is filled), the copy not
 // timed; MB/s of encoded text.
-void RegisterDecodeDataLinesLong(const std::string& variant, DecodeDataLinesFn fn) {
-  benchmark::RegisterBenchmark(("DecodeDataLines/" + variant + "/random-16MiB").c_str(), [fn](benchmark::State& state) {
+void RegisterDecodePlainReadsLong(const std::string& variant, DecodePlainReadsFn fn) {
+  benchmark::RegisterBenchmark(("DecodePlainReads/" + variant + "/random-16MiB").c_str(), [fn](benchmark::State& state) {
     static const benchdata::Lines lines = benchdata::Encode(benchdata::Random(16 << 20, 3));
     const size_t size = lines.text.size(), block_size = 128 * 1024;
     std::vector<unsigned char> block(block_size), out(1 << 20);
@@ -135,11 +135,11 @@ void RegisterDecodeDataLinesLong(const std::string& variant, DecodeDataLinesFn f
 }
 
 // The same messages the way the decoder took them read by read before
-// DecodeDataLines: the line reader's scan, then the data-line decoder on the
+// DecodePlainReads: the line reader's scan, then the data-line decoder on the
 // read without its line end; beside the rows above for comparison.
 void RegisterScanAndDecode() {
   for (const char* kind : {"random", "zeros", "text", "escaped"}) {
-    auto* b = benchmark::RegisterBenchmark((std::string("DecodeDataLines/ScanLine+DecodeDataLine/") + kind).c_str(),
+    auto* b = benchmark::RegisterBenchmark((std::string("DecodePlainReads/ScanLine+DecodeDataLine/") + kind).c_str(),
                                            [kind](benchmark::State& state) {
       const benchdata::Lines lines = benchdata::Encode(benchdata::Payload(kind));
       const size_t size = lines.text.size(), offset = static_cast<size_t>(state.range(0));
@@ -204,9 +204,9 @@ int main(int argc, char** argv) {
 #ifdef JEXODEC_BENCH_LIBDEFLATE
   RegisterCrc("libdeflate", [](uint32_t crc, const unsigned char* p, size_t n) { return libdeflate_crc32(crc, p, n); });
 #endif
-  for (const auto& v : SupportedVariants(DecodeDataLineVariants())) RegisterDataLines(v.name, v.fn);
-  for (const auto& v : SupportedVariants(DecodeDataLinesVariants())) RegisterDecodeDataLines(v.name, v.fn);
-  for (const auto& v : SupportedVariants(DecodeDataLinesVariants())) RegisterDecodeDataLinesLong(v.name, v.fn);
+  for (const auto& v : SupportedVariants(DecodeDataLineVariants())) RegisterDecodeDataLine(v.name, v.fn);
+  for (const auto& v : SupportedVariants(DecodePlainReadsVariants())) RegisterDecodePlainReads(v.name, v.fn);
+  for (const auto& v : SupportedVariants(DecodePlainReadsVariants())) RegisterDecodePlainReadsLong(v.name, v.fn);
   RegisterScanAndDecode();
   for (const auto& v : SupportedVariants(ScanLineVariants())) RegisterLineScan(v.name, v.fn);
   benchmark::Initialize(&argc, argv);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds jexodec twice (optimised, then with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite on each build,
-# then reruns the optimised build's suite with every vector feature of the
-# CPU disabled, so the portable code is tested on any machine; then builds
+# then reruns the optimised build's suite with the CPU's vector features
+# disabled one more at a time, down to none, so every variant, the portable
+# code included, is tested on any machine that has it; then builds
 # the Debian package and runs what it unpacks to; at last fuzzes every fuzz
 # target briefly where clang++ has libFuzzer.
 set -euo pipefail
@@ -21,6 +22,14 @@ run_suite build -DJEXODEC_BENCH=ON  # the benchmarks are built, never run for ti
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DJEXODEC_SANITIZE=ON
+# Features disabled one more at a time, so that every variant the dispatcher
+# can pick meets the suite: the CRC-32 goes from vpclmulqdq to pclmulqdq_avx,
+# the line kernels from avx2 to portable, then the CRC-32 to pclmulqdq; the
+# steps skip the long tests, the last one (portable code only) runs them all.
+for disabled in vpclmulqdq vpclmulqdq,avx2 vpclmulqdq,avx2,avx; do
+  echo "== regular build, CPU features disabled: $disabled"
+  JEXODEC_DISABLE_CPU_FEATURES=$disabled ctest --test-dir build -j "$jobs" --output-on-failure -LE long
+done
 echo "== portable code only (regular build, every CPU feature disabled)"
 JEXODEC_DISABLE_CPU_FEATURES=all ctest --test-dir build -j "$jobs" --output-on-failure
 echo "== Debian package (built, unpacked, and run on the example)"

@@ -5,10 +5,12 @@
 // needed, function}, best first, the portable function last and needing
 // nothing. A first-call function pointer picks the first row the CPU can run
 // and keeps it, so nothing has to be set up before the first call; tests and
-// benchmarks walk the same table.
+// benchmarks walk the same table. The detection itself is per instruction
+// set, in x86/cpu_features.cpp.
 #pragma once
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 // Feature bits. SSE2 is part of x86-64 and always present there.
@@ -47,6 +49,10 @@ inline bool CpuHas(uint32_t needed) { return (CpuFeatures() & needed) == needed;
 // printed to standard error and the process aborts.
 uint32_t WithoutCpuFeatures(uint32_t detected, const char* list);
 
+// The features of this CPU that the operating system supports too, as the
+// CPU and the OS report them (0 where the program knows no instruction set).
+uint32_t DetectCpuFeatures();
+
 // One row of a kernel's table of variants.
 template <typename Fn>
 struct KernelVariant {
@@ -73,3 +79,24 @@ std::vector<KernelVariant<Fn>> SupportedVariants(std::span<const KernelVariant<F
   }
   return rows;
 }
+
+template <typename Fn>
+struct Dispatch;
+
+template <typename R, typename... Args>
+struct Dispatch<R (*)(Args...)> {
+  using Fn = R (*)(Args...);
+  // Sets *slot to the best row of `table` and forwards the call to it.
+  template <Fn* slot, const auto& table>
+  static R FirstCall(Args... args) {
+    *slot = BestVariant(std::span<const KernelVariant<Fn>>(table));
+    return (*slot)(args...);
+  }
+};
+
+// The first value of a kernel's function pointer `*slot`: on the first call
+// it becomes the best row of `table`, which then takes that call and every
+// later one.
+//   ScanLineFn g_scan_line = kFirstCall<&g_scan_line, kScanLineVariants>;
+template <auto* slot, const auto& table>
+inline constexpr auto kFirstCall = Dispatch<std::remove_pointer_t<decltype(slot)>>::template FirstCall<slot, table>;

@@ -28,19 +28,14 @@ namespace {
 
 constexpr KernelVariant<ScanLineFn> kScanLineVariants[] = {
 #if defined(__x86_64__)
-    {"avx2", kCpuAvx2 | kCpuBmi1, ScanLineAvx2},
+    {"avx2", kScanLineAvx2Needs, ScanLineAvx2},
 #endif
     {"memchr", 0, ScanLineMemchr},
     {"scalar", 0, ScanLineScalar},
 };
 
-size_t ScanLineFirstCall(const char* text, size_t len, bool* plain) {
-  g_scan_line = BestVariant(ScanLineVariants());
-  return g_scan_line(text, len, plain);
-}
-
 }  // namespace
 
-ScanLineFn g_scan_line = ScanLineFirstCall;
+ScanLineFn g_scan_line = kFirstCall<&g_scan_line, kScanLineVariants>;
 
 std::span<const KernelVariant<ScanLineFn>> ScanLineVariants() { return kScanLineVariants; }

@@ -57,22 +57,17 @@ namespace {
 
 constexpr KernelVariant<Crc32UpdateFn> kCrc32Variants[] = {
 #if defined(__x86_64__)
-    {"vpclmulqdq_avx2", kCpuVpclmulqdq | kCpuPclmulqdq | kCpuAvx2 | kCpuSse41, Crc32UpdateVpclmulqdq},
-    {"pclmulqdq_avx", kCpuPclmulqdq | kCpuSse41 | kCpuAvx, Crc32UpdatePclmulqdqAvx},
-    {"pclmulqdq", kCpuPclmulqdq | kCpuSse41, Crc32UpdatePclmulqdq},
+    {"vpclmulqdq_avx2", kCrc32VpclmulqdqNeeds, Crc32UpdateVpclmulqdq},
+    {"pclmulqdq_avx", kCrc32PclmulqdqAvxNeeds, Crc32UpdatePclmulqdqAvx},
+    {"pclmulqdq", kCrc32PclmulqdqNeeds, Crc32UpdatePclmulqdq},
 #endif
     {"slice8", 0, Crc32UpdateSlice8},
     {"bytewise", 0, Crc32UpdateBytewise},
 };
 
-uint32_t Crc32UpdateFirstCall(uint32_t state, const unsigned char* p, size_t n) {
-  g_crc32_update = BestVariant(Crc32Variants());
-  return g_crc32_update(state, p, n);
-}
-
 }  // namespace
 
-Crc32UpdateFn g_crc32_update = Crc32UpdateFirstCall;
+Crc32UpdateFn g_crc32_update = kFirstCall<&g_crc32_update, kCrc32Variants>;
 
 std::span<const KernelVariant<Crc32UpdateFn>> Crc32Variants() { return kCrc32Variants; }
 

@@ -2,23 +2,11 @@
 
 #include <cstring>
 
-#include "decode/format.h"
+#include "common/format.h"
 
 #if defined(__x86_64__)
 #include "decode/x86/data_line_x86.h"
 #endif
-
-namespace {
-
-size_t SkipStuffedDot(const unsigned char* text, size_t len, unsigned char* out, size_t* o) {
-  if (len >= 2 && text[0] == '.' && text[1] == '.') {
-    out[(*o)++] = static_cast<unsigned char>('.' - kOffset);
-    return 2;
-  }
-  return 0;
-}
-
-}  // namespace
 
 size_t DecodeDataLineRest(const unsigned char* text, size_t len, size_t i, unsigned char* out, size_t o,
                           bool* pending_escape) {
@@ -43,14 +31,14 @@ size_t DecodeDataLineRest(const unsigned char* text, size_t len, size_t i, unsig
 
 size_t DecodeDataLineScalar(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
   size_t o = 0;
-  size_t i = SkipStuffedDot(text, len, out, &o);
+  size_t i = DecodeLeadingDots(text, len, out, &o);
   *dangling_escape = false;
   return DecodeDataLineRest(text, len, i, out, o, dangling_escape);
 }
 
 size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
   size_t o = 0;
-  size_t i = SkipStuffedDot(text, len, out, &o);
+  size_t i = DecodeLeadingDots(text, len, out, &o);
   *dangling_escape = false;
   while (i < len) {
     // Escapes are rare in most data: find the next one, then shift the plain
@@ -91,19 +79,14 @@ namespace {
 
 constexpr KernelVariant<DecodeDataLineFn> kDecodeDataLineVariants[] = {
 #if defined(__x86_64__)
-    {"avx2", kCpuAvx2 | kCpuBmi1 | kCpuPopcnt, DecodeDataLineAvx2},
+    {"avx2", kDataLineAvx2Needs, DecodeDataLineAvx2},
 #endif
     {"memchr", 0, DecodeDataLineMemchr},
     {"scalar", 0, DecodeDataLineScalar},
 };
 
-size_t DecodeDataLineFirstCall(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
-  g_decode_data_line = BestVariant(DecodeDataLineVariants());
-  return g_decode_data_line(text, len, out, dangling_escape);
-}
-
 }  // namespace
 
-DecodeDataLineFn g_decode_data_line = DecodeDataLineFirstCall;
+DecodeDataLineFn g_decode_data_line = kFirstCall<&g_decode_data_line, kDecodeDataLineVariants>;
 
 std::span<const KernelVariant<DecodeDataLineFn>> DecodeDataLineVariants() { return kDecodeDataLineVariants; }

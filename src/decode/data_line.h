@@ -9,6 +9,7 @@
 #include <span>
 
 #include "common/cpu_features.h"
+#include "common/format.h"
 
 // Decodes text[0..len) into out, which has room for len bytes. Returns the
 // number of bytes decoded. Sets *dangling_escape when the read ends in an
@@ -30,6 +31,15 @@ size_t DecodeDataLineRest(const unsigned char* text, size_t len, size_t i, unsig
 
 // Portable: finds each escape with memchr and shifts the plain run before it.
 size_t DecodeDataLineMemchr(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape);
+
+// The rule of a read that begins with two dots, for every variant: when the
+// text does, its first dot is decoded at out[*o] (and *o moved on) and 2 is
+// returned, the characters taken; otherwise 0.
+inline size_t DecodeLeadingDots(const unsigned char* text, size_t len, unsigned char* out, size_t* o) {
+  if (!HasPrefix(text, len, "..")) return 0;
+  out[(*o)++] = static_cast<unsigned char>('.' - kOffset);
+  return 2;
+}
 
 // Every variant, best first; the reference last.
 std::span<const KernelVariant<DecodeDataLineFn>> DecodeDataLineVariants();

@@ -10,7 +10,7 @@
 #include "common/source_line.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 #include "decode/hex_value.h"
 #include "platform/file.h"
 
@@ -74,7 +74,6 @@ DecodeCall::~DecodeCall() {
   }
 }
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // Both paths meet the end of the input where a line must follow.
 constexpr const char kUnexpectedEof[] = "Unexpected eof in Jexo-encoded file";
@@ -208,7 +207,7 @@ int DecodePlainRun(DecodeCall* c) {
   unsigned char* pending = RunRoom(c, &room);
   if (len == 0 || room == 0) return kDecodeOk;
   size_t n;
-  const size_t used = DecodeDataLines(reinterpret_cast<const unsigned char*>(text), len, pending + c->fill, room, &n);
+  const size_t used = DecodePlainReads(reinterpret_cast<const unsigned char*>(text), len, pending + c->fill, room, &n);
   LineReaderSkip(c->source, used);
   c->fill += n;
   c->decoded += static_cast<int64_t>(n);
@@ -268,7 +267,7 @@ int ReadPartLine(DecodeCall* c) {
   if (ReadSourceLine(run, c->source, c->line, kDecoderLineBuffer) < 0)
     return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
   if (run.DebugMode) Say("=jpart-line:  %s", c->line);
-  if (!StartsWith(c->line, kPartPrefix))
+  if (!HasPrefix(c->line, kPartPrefix))
     return Fail(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
   const char* end = std::strstr(c->line, kEndKey);
   if (!end) return Fail(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "decode/format.h"
+#include "common/format.h"
 
 struct File;
 struct LineReader;

@@ -100,7 +100,7 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
 
   int result = kAutoDecodeDone;
   while (ReadSourceLine(run, &reader, line, kScanLineBuffer) >= 0) {
-    if (std::strncmp(line, kTriggerPrefix, KeyLength(kTriggerPrefix)) != 0) continue;
+    if (!HasPrefix(line, kTriggerPrefix)) continue;
     if (run.DebugMode) {
       SayEmptyLine();
       Say("Trigger: %s", line);

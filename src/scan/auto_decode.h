@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/format.h"
+#include "common/format.h"
 
 struct RunState;
 

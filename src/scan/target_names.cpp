@@ -6,7 +6,7 @@
 #include "common/decimal.h"
 #include "common/message.h"
 #include "common/run_state.h"
-#include "decode/format.h"
+#include "common/format.h"
 
 void UpperCase(std::string* text) {
   for (char& c : *text) {

@@ -15,7 +15,7 @@ void PrintTo(const KernelVariant<Fn>& v, std::ostream* os) {
 }
 
 // A variant's name as a test name, which may hold letters, digits and '_'
-// only: "avx2-lines" becomes "avx2_lines".
+// only: "a-b" becomes "a_b".
 inline std::string VariantTestName(const char* name) {
   std::string s(name);
   for (char& ch : s) {

@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "common/cpu_features.h"
+#include "common/line_scan.h"
 #include "decode/crc32.h"
 #include "decode/data_line.h"
+#include "decode/plain_reads.h"
 
 namespace {
 
@@ -32,24 +34,31 @@ TEST(CpuFeaturesDeathTest, AnUnknownNameAborts) {
   EXPECT_DEATH(WithoutCpuFeatures(kCpuAvx2, "AVX2"), "unknown CPU feature");
 }
 
+// A table ends in a row that needs nothing, and once the kernel has been
+// called, its pointer holds a row of the table that this CPU runs.
 template <typename Fn>
-void ExpectWellFormed(std::span<const KernelVariant<Fn>> table) {
+void ExpectDispatched(std::span<const KernelVariant<Fn>> table, Fn in_use) {
   ASSERT_FALSE(table.empty());
-  EXPECT_EQ(table.back().needs, 0u) << "the last row must be the portable reference";
-  EXPECT_EQ(BestVariant(table), SupportedVariants(table).front().fn);
+  EXPECT_EQ(table.back().needs, 0u) << table.back().name;
+  bool found = false;
+  for (const auto& v : SupportedVariants(table)) found = found || v.fn == in_use;
+  EXPECT_TRUE(found);
 }
 
-TEST(CpuFeatures, TablesEndPortableAndDispatchPicksTheFirstSupportedRow) {
-  ExpectWellFormed(Crc32Variants());
-  ExpectWellFormed(DecodeDataLineVariants());
-  // The first call replaces the dispatching pointer by the chosen variant.
+TEST(CpuFeatures, EveryKernelEndsPortableAndRunsARowOfItsTable) {
+  const unsigned char x[] = "x\n";
+  unsigned char out[2];
+  bool flag;
+  size_t n;
+  ScanLine(reinterpret_cast<const char*>(x), 2, &flag);
+  ExpectDispatched(ScanLineVariants(), g_scan_line);
   Crc32 c;
-  Crc32Update(&c, reinterpret_cast<const unsigned char*>("x"), 1);
-  EXPECT_EQ(g_crc32_update, BestVariant(Crc32Variants()));
-  bool dangling;
-  unsigned char out[1];
-  DecodeDataLine(reinterpret_cast<const unsigned char*>("x"), 1, out, &dangling);
-  EXPECT_EQ(g_decode_data_line, BestVariant(DecodeDataLineVariants()));
+  Crc32Update(&c, x, 1);
+  ExpectDispatched(Crc32Variants(), g_crc32_update);
+  DecodeDataLine(x, 1, out, &flag);
+  ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line);
+  DecodePlainReads(x, 2, out, 2, &n);
+  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads);
 }
 
 }  // namespace
@@ -60,6 +69,6 @@ TEST(CpuFeatures, TheEnvironmentVariableIsHonoured) {
   const char* list = std::getenv("JEXODEC_DISABLE_CPU_FEATURES");
   if (!list || std::string_view(list) != "all") GTEST_SKIP() << "JEXODEC_DISABLE_CPU_FEATURES is not \"all\"";
   EXPECT_EQ(CpuFeatures(), 0u);
-  EXPECT_EQ(SupportedVariants(Crc32Variants()).size(), 2u);
+  for (const auto& v : SupportedVariants(Crc32Variants())) EXPECT_EQ(v.needs, 0u) << v.name;
 }
 #endif

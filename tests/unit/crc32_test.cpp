@@ -46,6 +46,7 @@ class Crc32Variant : public testing::TestWithParam<Variant> {};
 
 TEST_P(Crc32Variant, AgreesWithTheReferenceAtEveryLengthAndStart) {
   const Crc32UpdateFn fn = GetParam().fn;
+  if (fn == Crc32UpdateBytewise) GTEST_SKIP() << "the reference itself";
   std::string data = testenc::RandomBytes(700, 11);
   for (size_t start = 0; start < 64; ++start) {
     for (size_t len = 0; len <= 600; ++len) {

@@ -106,6 +106,7 @@ std::string EscapeRichText(const std::string& noise, size_t* at, size_t len) {
 
 TEST_P(DataLine, AgreesWithTheReferenceAtEveryLengthAndStart) {
   const DecodeDataLineFn fn = GetParam().fn;
+  if (fn == DecodeDataLineScalar) GTEST_SKIP() << "the reference itself";
   std::string noise = testenc::RandomBytes(1 << 20, 11);
   size_t at = 0;
   std::vector<unsigned char> out(700);

@@ -77,6 +77,7 @@ class LineScan : public testing::TestWithParam<Variant> {};
 
 TEST_P(LineScan, AgreesWithTheReferenceAtEveryLengthAndStart) {
   const ScanLineFn fn = GetParam().fn;
+  if (fn == ScanLineScalar) GTEST_SKIP() << "the reference itself";
   std::string noise = testenc::RandomBytes(1 << 20, 7);
   size_t at = 0;
   for (size_t len = 0; len <= 600; ++len) {

@@ -34,7 +34,7 @@ __attribute__((target("avx2"))) inline uint64_t Mask64(__m256i lo, __m256i hi) {
 
 }  // namespace
 
-__attribute__((target("avx2,bmi"))) size_t ScanLineAvx2(const char* text, size_t len, bool* plain) {
+__attribute__((target(SCAN_LINE_AVX2_TARGET))) size_t ScanLineAvx2(const char* text, size_t len, bool* plain) {
   if (len < 64) return ScanLineMemchr(text, len, plain);
   const __m256i lf_v = _mm256_set1_epi8('\n');
   bool p = true;

@@ -2,6 +2,10 @@
 // ScanLineScalar.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
-// Needs AVX2 and BMI1.
+#include "common/x86/cpu_features.h"
+
+#define SCAN_LINE_AVX2_TARGET "avx2,bmi"
+inline constexpr uint32_t kScanLineAvx2Needs = X86TargetFeatures(SCAN_LINE_AVX2_TARGET);
 size_t ScanLineAvx2(const char* text, size_t len, bool* plain);

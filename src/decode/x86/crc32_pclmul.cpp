@@ -102,13 +102,13 @@ constexpr FoldPair kBarrett = {Reflect(Mu(), 33), Reflect(kP, 33)};
 static_assert(kBarrett.hi == 0x1DB710641u, "P reflected");
 static_assert(Mu() >> 32 == 1, "mu has degree 32");
 
-#define TARGET_PCLMUL __attribute__((target("pclmul,sse4.1")))
+#define TARGET_PCLMUL __attribute__((target(CRC32_PCLMULQDQ_TARGET)))
 // The same code in VEX encoding: three-operand forms need no register copies
 // around each destructive multiply.
-#define TARGET_PCLMUL_AVX __attribute__((target("pclmul,sse4.1,avx")))
+#define TARGET_PCLMUL_AVX __attribute__((target(CRC32_PCLMULQDQ_AVX_TARGET)))
 // Helpers are inlined into each entry point, so each gets its encoding.
 #define INLINE_PCLMUL TARGET_PCLMUL inline __attribute__((always_inline))
-#define TARGET_VPCLMUL __attribute__((target("vpclmulqdq,pclmul,avx2,sse4.1")))
+#define TARGET_VPCLMUL __attribute__((target(CRC32_VPCLMULQDQ_TARGET)))
 
 INLINE_PCLMUL __m128i Pair(FoldPair k) {
   return _mm_set_epi64x(static_cast<long long>(k.hi), static_cast<long long>(k.lo));

@@ -3,12 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 
-// 128-bit registers; needs PCLMULQDQ and SSE4.1.
+#include "common/x86/cpu_features.h"
+
+// 128-bit registers.
+#define CRC32_PCLMULQDQ_TARGET "pclmul,sse4.1"
+inline constexpr uint32_t kCrc32PclmulqdqNeeds = X86TargetFeatures(CRC32_PCLMULQDQ_TARGET);
 uint32_t Crc32UpdatePclmulqdq(uint32_t state, const unsigned char* p, size_t n);
 
-// The same in VEX encoding; needs AVX besides.
+// The same in VEX encoding.
+#define CRC32_PCLMULQDQ_AVX_TARGET "pclmul,sse4.1,avx"
+inline constexpr uint32_t kCrc32PclmulqdqAvxNeeds = X86TargetFeatures(CRC32_PCLMULQDQ_AVX_TARGET);
 uint32_t Crc32UpdatePclmulqdqAvx(uint32_t state, const unsigned char* p, size_t n);
 
-// 256-bit registers; needs VPCLMULQDQ and AVX2 (and what the one above needs,
-// for the short inputs and the final steps).
+// 256-bit registers, and what the ones above need, for the short inputs and
+// the final steps.
+#define CRC32_VPCLMULQDQ_TARGET "vpclmulqdq,pclmul,avx2,sse4.1"
+inline constexpr uint32_t kCrc32VpclmulqdqNeeds = X86TargetFeatures(CRC32_VPCLMULQDQ_TARGET);
 uint32_t Crc32UpdateVpclmulqdq(uint32_t state, const unsigned char* p, size_t n);

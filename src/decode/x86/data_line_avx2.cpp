@@ -16,7 +16,7 @@
 //   data), the characters behind them 64 less, the escapes squeezed out
 //   eight bytes at a time through a table of byte shuffles.
 // The characters after the last full block go through the reference's loop.
-// The blocks' pieces are shared with the many-reads kernel (escape_block.h).
+// The blocks' pieces are shared with the plain-reads kernel (escape_block.h).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -29,13 +29,13 @@ namespace {
 
 using namespace escape_block;
 
-#define TARGET_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#define TARGET_DATA_LINE_AVX2 __attribute__((target(DATA_LINE_AVX2_TARGET)))
 
 // The blocks from i on, whatever they hold, then the rest; *pending_escape
 // as for DecodeDataLineRest. Out of line: a line of random data needs it in
 // about one case of four, and keeping it out leaves the registers to the
 // common path.
-TARGET_AVX2 __attribute__((noinline)) size_t DecodeCrowded(const unsigned char* text, size_t len, size_t i,
+TARGET_DATA_LINE_AVX2 __attribute__((noinline)) size_t DecodeCrowded(const unsigned char* text, size_t len, size_t i,
                                                          unsigned char* out, size_t o, bool* pending_escape) {
   uint32_t behind = *pending_escape;
   for (; len - i >= 32; i += 32) {
@@ -49,13 +49,10 @@ TARGET_AVX2 __attribute__((noinline)) size_t DecodeCrowded(const unsigned char* 
 
 }  // namespace
 
-TARGET_AVX2 size_t DecodeDataLineAvx2(const unsigned char* text, size_t len, unsigned char* out,
+TARGET_DATA_LINE_AVX2 size_t DecodeDataLineAvx2(const unsigned char* text, size_t len, unsigned char* out,
                                       bool* dangling_escape) {
-  size_t i = 0, o = 0;
-  if (len >= 2 && text[0] == '.' && text[1] == '.') {
-    out[o++] = static_cast<unsigned char>('.' - kOffset);
-    i = 2;
-  }
+  size_t o = 0;
+  size_t i = DecodeLeadingDots(text, len, out, &o);
   // o <= i throughout, so 32 bytes written at out + o stay within len.
   *dangling_escape = false;
   while (len - i >= 32) {

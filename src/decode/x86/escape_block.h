@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decode/format.h"
+#include "common/format.h"
 #include "decode/x86/byte_compress.h"
 
 namespace escape_block {

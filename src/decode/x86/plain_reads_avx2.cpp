@@ -31,16 +31,16 @@
 #include <cstdint>
 
 #include "common/x86/line_controls.h"
-#include "decode/data_lines.h"
-#include "decode/format.h"
-#include "decode/x86/data_lines_x86.h"
+#include "decode/plain_reads.h"
+#include "common/format.h"
+#include "decode/x86/plain_reads_x86.h"
 #include "decode/x86/escape_block.h"
 
 namespace {
 
 using namespace escape_block;
 
-#define TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define TARGET_PLAIN_READS_AVX2 __attribute__((target(PLAIN_READS_AVX2_TARGET)))
 
 // How far behind a read's text its decode may read and write.
 constexpr size_t kMargin = 64;
@@ -48,9 +48,9 @@ constexpr size_t kMargin = 64;
 // The first line feed at or after text[at] in text[0..len), looked for 32
 // characters at a time while they lie within the stretch and start within
 // the longest read from `at`: ~0 when there is none there.
-TARGET_AVX2 __attribute__((noinline)) size_t FindLineFeed(const unsigned char* text, size_t at, size_t len) {
+TARGET_PLAIN_READS_AVX2 __attribute__((noinline)) size_t FindLineFeed(const unsigned char* text, size_t at, size_t len) {
   const __m256i lf = _mm256_set1_epi8('\n');
-  for (size_t p = at; len - p >= 32 && p - at < kDataLinesReadMax; p += 32) {
+  for (size_t p = at; len - p >= 32 && p - at < kPlainReadMax; p += 32) {
     const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(LoadBlock(text + p), lf)));
     if (m != 0) return p + _tzcnt_u32(m);
   }
@@ -68,7 +68,7 @@ inline bool StartMayEndRun(const unsigned char* text) {
 // One step of 32 characters, v, with the escapes eq, decoded at out: returns
 // the bytes that count (32 of them when eq is 0) and sets *behind to 1 when
 // the last character is an escape that escapes the next one.
-TARGET_AVX2 inline size_t Step(__m256i v, uint32_t eq, uint32_t* behind, unsigned char* out) {
+TARGET_PLAIN_READS_AVX2 inline size_t Step(__m256i v, uint32_t eq, uint32_t* behind, unsigned char* out) {
   *behind = 0;
   if (eq == 0) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Shift(v, 0));
@@ -88,7 +88,7 @@ TARGET_AVX2 inline size_t Step(__m256i v, uint32_t eq, uint32_t* behind, unsigne
 // data a step has an escape or not at random and a branch on it would be
 // mispredicted every few steps.
 template <bool kFewEscapes>
-TARGET_AVX2 inline __attribute__((always_inline)) unsigned char* DecodeText(const unsigned char* p,
+TARGET_PLAIN_READS_AVX2 inline __attribute__((always_inline)) unsigned char* DecodeText(const unsigned char* p,
                                                                           const unsigned char* end,
                                                                           unsigned char* q) {
   const __m256i escape = _mm256_set1_epi8(static_cast<char>(kEscape));
@@ -159,10 +159,10 @@ TARGET_AVX2 inline __attribute__((always_inline)) unsigned char* DecodeText(cons
 // returns its length, line feed included, and moves *o on; or 0 when the run
 // ends at it; or ~0 when it lies too near the end of the stretch or of the
 // room (before `safe`), or is too long, for the reference to judge.
-TARGET_AVX2 __attribute__((noinline)) size_t DecodeFoundRead(const unsigned char* text, size_t len, size_t safe,
+TARGET_PLAIN_READS_AVX2 __attribute__((noinline)) size_t DecodeFoundRead(const unsigned char* text, size_t len, size_t safe,
                                                            size_t at, unsigned char* out, size_t* o) {
   const size_t lf = FindLineFeed(text, at, len);
-  if (lf == ~size_t{0} || lf + kMargin > safe || lf - at >= kDataLinesReadMax) return ~size_t{0};
+  if (lf == ~size_t{0} || lf + kMargin > safe || lf - at >= kPlainReadMax) return ~size_t{0};
   size_t end = lf;
   if (end > at && text[end - 1] == '\r') --end;
   if (StartEndsRun(text + at, end - at)) return 0;
@@ -174,7 +174,7 @@ TARGET_AVX2 __attribute__((noinline)) size_t DecodeFoundRead(const unsigned char
 
 }  // namespace
 
-TARGET_AVX2 size_t DecodeDataLinesAvx2Lines(const unsigned char* text, size_t len, unsigned char* out,
+TARGET_PLAIN_READS_AVX2 size_t DecodePlainReadsAvx2(const unsigned char* text, size_t len, unsigned char* out,
                                             size_t room, size_t* decoded) {
   // The reads before text[at] are done, their bytes in out[0..o).
   size_t at = 0, o = 0;
@@ -204,18 +204,17 @@ TARGET_AVX2 size_t DecodeDataLinesAvx2Lines(const unsigned char* text, size_t le
       }
     }
     n = DecodeFoundRead(text, len, safe, at, out, &o);
-    if (n == 0) goto done;
-    if (n == ~size_t{0}) break;
+    if (n == 0) break;  // the run ends at this read
+    if (n == ~size_t{0}) {
+      // The last reads, near the end of the stretch or of the room, and a
+      // read too long: the reference's.
+      size_t got;
+      at += DecodePlainReadsScalar(text + at, len - at, out + o, room - at, &got);
+      o += got;
+      break;
+    }
     at += n;
   }
-  // The last reads, near the end of the stretch or of the room, and a read
-  // too long: the reference's.
-  {
-    size_t got;
-    at += DecodeDataLinesScalar(text + at, len - at, out + o, room - at, &got);
-    o += got;
-  }
-done:
   *decoded = o;
   return at;
 }

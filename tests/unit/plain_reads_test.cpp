@@ -1,4 +1,4 @@
-#include "decode/data_lines.h"
+#include "decode/plain_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/read_line.h"
-#include "decode/data_line.h"
-#include "decode/format.h"
+#include "common/format.h"
 #include "support/guarded_buffer.h"
 #include "support/jexo_encoder.h"
 #include "support/kernel_variants.h"
@@ -29,43 +27,7 @@ std::ostream& operator<<(std::ostream& os, const Taken& r) {
   return os << (r.bytes.size() > 48 ? " ..." : "");
 }
 
-// The model: the decoder's own per-read path over the same bytes. Each read
-// comes from a line reader that holds the stretch and nothing behind it, cut
-// as the decoder cuts it; it passes the decoder's checks of the start of a
-// read and is decoded by the reference data-line decoder. The run ends at the
-// first read that the contract leaves to that path, or that would go beyond
-// `room`.
-Taken Model(std::string_view text, size_t room) {
-  LineReader r;
-  LineReaderInit(&r, nullptr);
-  r.buf.reset(new char[text.size() + 1]);
-  std::memcpy(r.buf.get(), text.data(), text.size());
-  r.end = text.size();
-  r.eof = true;  // the stretch is all there is
-  Taken run{0, {}};
-  std::vector<unsigned char> out(kDataLinesReadMax);
-  for (;;) {
-    const char* t;
-    size_t cut;
-    const long got = ReadCutInline(&r, kDataLinesReadMax, &t, &cut);
-    if (got < 0) break;
-    const size_t n = static_cast<size_t>(got);
-    if (t[n - 1] != '\n' || run.consumed + n > room) break;
-    // Plain: the cuts take the line end alone, and no carriage return stays.
-    const size_t whole = n - 1 - (n >= 2 && t[n - 2] == '\r');
-    if (cut != whole || std::memchr(t, '\r', cut)) break;
-    const std::string_view s(t, cut);
-    if (s.starts_with(kEndPrefix) || s.starts_with(kTriggerPrefix) || s.starts_with("..")) break;
-    bool dangling;
-    const size_t bytes = DecodeDataLineScalar(reinterpret_cast<const unsigned char*>(t), cut, out.data(), &dangling);
-    if (dangling) break;
-    run.bytes.append(reinterpret_cast<const char*>(out.data()), bytes);
-    run.consumed += n;
-  }
-  return run;
-}
-
-Taken Decode(DecodeDataLinesFn fn, const unsigned char* text, size_t len, unsigned char* out, size_t room) {
+Taken Decode(DecodePlainReadsFn fn, const unsigned char* text, size_t len, unsigned char* out, size_t room) {
   size_t decoded = ~size_t{0};
   const size_t consumed = fn(text, len, out, room, &decoded);
   EXPECT_LE(decoded, consumed);
@@ -75,17 +37,21 @@ Taken Decode(DecodeDataLinesFn fn, const unsigned char* text, size_t len, unsign
 
 // The variant on `text` placed `start` bytes into a buffer of its own, with
 // exactly `room` bytes of output room.
-Taken DecodeAt(DecodeDataLinesFn fn, std::string_view text, size_t room, size_t start = 0) {
+Taken DecodeAt(DecodePlainReadsFn fn, std::string_view text, size_t room, size_t start = 0) {
   std::vector<unsigned char> in(start + text.size() + 1), out(room + 1);
   std::copy(text.begin(), text.end(), in.begin() + static_cast<long>(start));
   return Decode(fn, in.data() + start, text.size(), out.data(), room);
 }
 
-using Variant = KernelVariant<DecodeDataLinesFn>;
+// The reference's run over the same stretch, with exactly `room` bytes of
+// output room.
+Taken Reference(std::string_view text, size_t room) { return DecodeAt(DecodePlainReadsScalar, text, room); }
 
-class DataLines : public testing::TestWithParam<Variant> {};
+using Variant = KernelVariant<DecodePlainReadsFn>;
 
-TEST_P(DataLines, GivesBackWhatTheTestEncoderEncoded) {
+class PlainReads : public testing::TestWithParam<Variant> {};
+
+TEST_P(PlainReads, GivesBackWhatTheTestEncoderEncoded) {
   // Independent of the decoder's own code: the test encoder's lines, every
   // byte value in every column, decode to the bytes in one call.
   std::string data;
@@ -117,7 +83,7 @@ std::string Stretch(const std::string& read, size_t position, size_t* offset) {
   return text;
 }
 
-TEST_P(DataLines, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
+TEST_P(PlainReads, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
   struct Case {
     std::string read;
     bool plain;
@@ -155,15 +121,15 @@ TEST_P(DataLines, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
     for (size_t position : {0, 2, 4}) {
       size_t offset = 0;
       const std::string text = Stretch(c.read, position, &offset);
-      const Taken want = Model(text, text.size());
-      ASSERT_EQ(want.consumed, c.plain ? text.size() : offset) << "model, read " << testing::PrintToString(c.read);
+      const Taken want = Reference(text, text.size());
+      ASSERT_EQ(want.consumed, c.plain ? text.size() : offset) << "reference, read " << testing::PrintToString(c.read);
       EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want)
           << "read " << testing::PrintToString(c.read) << " at " << position;
     }
   }
 }
 
-TEST_P(DataLines, ReadsUpToTheDecodersLimitAndNoLonger) {
+TEST_P(PlainReads, ReadsUpToTheDecodersLimitAndNoLonger) {
   // A read of 4096 characters, line feed included, is the longest the
   // decoder takes whole; a longer line comes to it in pieces.
   for (size_t n : {4094, 4095, 4096, 4097, 5000}) {
@@ -172,19 +138,19 @@ TEST_P(DataLines, ReadsUpToTheDecodersLimitAndNoLonger) {
       for (size_t position : {0, 2, 4}) {
         size_t offset = 0;
         const std::string text = Stretch(read, position, &offset);
-        const Taken want = Model(text, text.size());
-        ASSERT_EQ(want.consumed, n <= kDataLinesReadMax ? text.size() : offset) << n;
+        const Taken want = Reference(text, text.size());
+        ASSERT_EQ(want.consumed, n <= kPlainReadMax ? text.size() : offset) << n;
         EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want) << n << " at " << position;
       }
     }
   }
 }
 
-TEST_P(DataLines, StopsAtTheEndOfTheStretch) {
+TEST_P(PlainReads, StopsAtTheEndOfTheStretch) {
   // A last line without a line feed is not taken, nor is the stretch behind
   // the last line feed.
   for (const std::string& text : std::vector<std::string>{"ab\ncd", "ab\r\ncd\r", "ab\n=", "", "x", "ab\n" + std::string(5000, 'z')}) {
-    const Taken want = Model(text, text.size());
+    const Taken want = Reference(text, text.size());
     EXPECT_EQ(want.consumed, text.empty() || text == "x" ? 0u : text.find('\n') + 1);
     EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want) << testing::PrintToString(text);
   }
@@ -219,20 +185,22 @@ std::string RandomLines(uint32_t seed, size_t total, size_t max_len, unsigned un
   return text;
 }
 
-TEST_P(DataLines, AgreesWithTheModelOnRandomLinesFromEveryStart) {
+TEST_P(PlainReads, AgreesWithTheReferenceOnRandomLinesFromEveryStart) {
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     const std::string text = RandomLines(seed, 6000, 300, seed % 2 ? 0 : 2);
-    const Taken want = Model(text, text.size());
+    const Taken want = Reference(text, text.size());
     if (seed % 2) {
       ASSERT_EQ(want.consumed, text.size());
     }
+    if (GetParam().fn == DecodePlainReadsScalar) continue;  // the reference against itself
     for (size_t start = 0; start < 64; ++start) {
       ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size(), start), want) << "seed " << seed << " @" << start;
     }
   }
 }
 
-TEST_P(DataLines, ReadsOfOneLengthThenOthers) {
+TEST_P(PlainReads, ReadsOfOneLengthThenOthers) {
+  if (GetParam().fn == DecodePlainReadsScalar) GTEST_SKIP() << "the reference itself";
   // Runs of reads of one length, then reads that end one place earlier or
   // later, or two reads where one was, so that the line feed where the last
   // read's length puts it is another read's or none; then a read that is not
@@ -253,14 +221,15 @@ TEST_P(DataLines, ReadsOfOneLengthThenOthers) {
       tails.push_back("x\n" + read.substr(0, read.size() - 3) + "=" + eol + read);
       for (const std::string& tail : tails) {
         const std::string text = read + read + read + tail + read;
-        ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), Model(text, text.size()))
+        ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), Reference(text, text.size()))
             << testing::PrintToString(tail);
       }
     }
   }
 }
 
-TEST_P(DataLines, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
+TEST_P(PlainReads, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
+  if (GetParam().fn == DecodePlainReadsScalar) GTEST_SKIP() << "the reference itself";
   // An escape at every position from 0 to 130 of the stretch, a line end at
   // every other one: escapes split across vector boundaries, escapes that end
   // a read, line ends right behind and before an escape.
@@ -275,13 +244,13 @@ TEST_P(DataLines, EscapesAndLineEndsAtEveryPositionAroundVectorWidths) {
       std::string text = plain;
       text[e] = '=';
       text[b] = '\n';
-      const Taken want = Model(text, text.size());
+      const Taken want = Reference(text, text.size());
       ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), want) << "escape at " << e << ", line end at " << b;
     }
   }
 }
 
-TEST_P(DataLines, EveryByteValuePlainAndEscaped) {
+TEST_P(PlainReads, EveryByteValuePlainAndEscaped) {
   std::string every, escaped;
   for (int b = 0; b < 256; ++b) {
     if (b == '\n' || b == '\r' || b == '\0') continue;
@@ -289,27 +258,27 @@ TEST_P(DataLines, EveryByteValuePlainAndEscaped) {
     escaped += '=', escaped += static_cast<char>(b);
   }
   const std::string text = every + "\n" + escaped + "\r\n" + escaped + every + "\n";
-  const Taken want = Model(text, text.size());
+  const Taken want = Reference(text, text.size());
   ASSERT_EQ(want.consumed, text.size());
   EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want);
 }
 
-TEST_P(DataLines, TakesNoReadBeyondTheRoom) {
+TEST_P(PlainReads, TakesNoReadBeyondTheRoom) {
   // Every room from none to more than the stretch: the run ends at the last
   // whole read that fits.
   const std::string text = RandomLines(41, 1500, 120, 0);
   for (size_t room = 0; room <= text.size() + 2; ++room) {
-    const Taken want = Model(text, room);
+    const Taken want = Reference(text, room);
     ASSERT_LE(want.consumed, room);
     ASSERT_EQ(DecodeAt(GetParam().fn, text, room, room % 7), want) << "room " << room;
   }
 }
 
-TEST_P(DataLines, ReadsAndWritesNothingBeyondItsRanges) {
+TEST_P(PlainReads, ReadsAndWritesNothingBeyondItsRanges) {
   // The stretch ends right before a guard page, and so does the output room:
   // one byte read or written too far faults. Stretches end at every place of
   // a line, and the room is the whole stretch or a part of it.
-  const DecodeDataLinesFn fn = GetParam().fn;
+  const DecodePlainReadsFn fn = GetParam().fn;
   const std::string lines = RandomLines(43, 700, 90, 0);
   const std::string escaped(600, '=');
   testenc::GuardedBuffer text_room(8192), out_room(8192);
@@ -319,7 +288,7 @@ TEST_P(DataLines, ReadsAndWritesNothingBeyondItsRanges) {
       for (size_t room : {len, len / 2}) {
         unsigned char* t = text_room.Last(len);
         std::copy(text.begin(), text.end(), t);
-        ASSERT_EQ(Decode(fn, t, len, out_room.Last(room), room), Model(text, room)) << len << " room " << room;
+        ASSERT_EQ(Decode(fn, t, len, out_room.Last(room), room), Reference(text, room)) << len << " room " << room;
       }
     }
   }
@@ -330,11 +299,11 @@ TEST_P(DataLines, ReadsAndWritesNothingBeyondItsRanges) {
     for (const std::string* s : {&text, &text2}) {
       unsigned char* t = text_room.Last(s->size());
       std::copy(s->begin(), s->end(), t);
-      ASSERT_EQ(Decode(fn, t, s->size(), out_room.Last(s->size()), s->size()), Model(*s, s->size())) << n;
+      ASSERT_EQ(Decode(fn, t, s->size(), out_room.Last(s->size()), s->size()), Reference(*s, s->size())) << n;
     }
   }
 }
 
-JEXODEC_INSTANTIATE_VARIANTS(DataLines, DecodeDataLinesVariants());
+JEXODEC_INSTANTIATE_VARIANTS(PlainReads, DecodePlainReadsVariants());
 
 }  // namespace

@@ -3,13 +3,13 @@
 // The decoder takes its input one read at a time: at most 4096 characters,
 // ending after a line feed. Most reads are plain data lines, and for a run of
 // them the bytes come out the same whether each read is decoded on its own or
-// the run at once. DecodeDataLines decodes the run of plain reads at the start
+// the run at once. DecodePlainReads decodes the run of plain reads at the start
 // of a stretch of input, so that finding each line end, cutting it and
 // decoding it take one pass and no call per read.
 //
 // A read is plain when
 // - its line feed lies within the stretch and the read, line feed included,
-//   holds at most kDataLinesReadMax characters;
+//   holds at most kPlainReadMax characters;
 // - its text (the read without the line feed and without a carriage return
 //   right before it) holds no NUL and no other carriage return;
 // - it begins with neither "=jend " nor "=jbegin ", which end the data, nor
@@ -22,10 +22,10 @@
 #include <span>
 
 #include "common/cpu_features.h"
-#include "decode/format.h"
+#include "common/format.h"
 
 // The longest read of the decoder, line feed included.
-constexpr size_t kDataLinesReadMax = kDecoderLineBuffer - 1;
+constexpr size_t kPlainReadMax = kDecoderLineBuffer - 1;
 
 // True when a read whose text is text[0..cut) is not plain by its start: it
 // begins with "=jend " or "=jbegin ", which end the data, or with two dots.
@@ -41,22 +41,23 @@ inline bool StartEndsRun(const unsigned char* text, size_t cut) {
 // consumed). Every variant keeps this contract, reads nothing outside
 // text[0..len) and writes nothing outside out[0..room); it may leave junk in
 // out behind the *decoded bytes.
-using DecodeDataLinesFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+using DecodePlainReadsFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                                      size_t* decoded);
 
-// The reference: each read found and checked by ScanLine, as the line
-// reader finds and checks it, and decoded on its own by the reference
-// data-line decoder.
-size_t DecodeDataLinesScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+// The reference: each read found and checked by the portable line scan
+// (ScanLineMemchr), as the line reader finds and checks it, and decoded on
+// its own by the reference data-line decoder. Portable code only, so that
+// the variants are checked against code that no CPU feature changes.
+size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                              size_t* decoded);
 
 // Every variant, best first; the reference last.
-std::span<const KernelVariant<DecodeDataLinesFn>> DecodeDataLinesVariants();
+std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern DecodeDataLinesFn g_decode_data_lines;
+extern DecodePlainReadsFn g_decode_plain_reads;
 
-inline size_t DecodeDataLines(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+inline size_t DecodePlainReads(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                               size_t* decoded) {
-  return g_decode_data_lines(text, len, out, room, decoded);
+  return g_decode_plain_reads(text, len, out, room, decoded);
 }

@@ -43,6 +43,13 @@ inline bool HasPrefix(const void* text, size_t len, const char (&prefix)[N]) {
   return len >= N - 1 && std::memcmp(text, prefix, N - 1) == 0;
 }
 
+// True when the NUL-terminated `line` begins with `prefix`; reads no further
+// than its NUL or the prefix's length.
+template <size_t N>
+inline bool HasPrefix(const char* line, const char (&prefix)[N]) {
+  return HasPrefix(line, strnlen(line, N - 1), prefix);
+}
+
 // Buffer of one scanner read: at most 8191 characters.
 constexpr int kScanLineBuffer = 8192;
 // Buffer of one decoder read: at most 4096 characters.

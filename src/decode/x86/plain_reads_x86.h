@@ -1,0 +1,13 @@
+// Many data reads with 256-bit registers: same contract and results as
+// DecodePlainReadsScalar.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/x86/cpu_features.h"
+
+// One line at a time.
+#define PLAIN_READS_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
+inline constexpr uint32_t kPlainReadsAvx2Needs = X86TargetFeatures(PLAIN_READS_AVX2_TARGET);
+size_t DecodePlainReadsAvx2(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                                size_t* decoded);
