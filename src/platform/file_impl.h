@@ -3,6 +3,7 @@
 // buffered reading and writing (file.cpp) and the opening of the program's
 // own files (kept_file.cpp) use.
 #pragma once
+#include <cerrno>
 #include <fcntl.h>
 
 #include <cstddef>
@@ -49,6 +50,15 @@ namespace file_impl {
 
 // Sets errno and what LastError() returns.
 void SetError(int e);
+
+// The result of a system call that returns 0 on success: 0, or its errno,
+// kept for LastError().
+inline int CallResult(int rc) {
+  if (rc == 0) return 0;
+  const int e = errno;
+  SetError(e);
+  return e;
+}
 
 // The open(2) flags of a C-style mode; -1 for an unknown mode.
 int ModeFlags(const char* mode, bool* writable);

@@ -13,6 +13,7 @@
 #include "platform/file_impl.h"
 #include "platform/path.h"
 
+using file_impl::CallResult;
 using file_impl::KeptName;
 using file_impl::ModeFlags;
 using file_impl::NewFile;
@@ -155,10 +156,7 @@ int FileLink(int dir, File* f, const char* path) {
     }
     // Without the privilege that AT_EMPTY_PATH asks for: through /proc.
     std::string self = "/proc/self/fd/" + std::to_string(f->fd);
-    if (::linkat(AT_FDCWD, self.c_str(), at.dir, at.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      SetError(errno);
-      return errno;
-    }
+    if (int err = CallResult(::linkat(AT_FDCWD, self.c_str(), at.dir, at.name.c_str(), AT_SYMLINK_FOLLOW))) return err;
   }
   f->unnamed = false;
   return 0;
@@ -180,21 +178,13 @@ int FileSyncKept(int dir, const char* path) {
 
 int FileRemove(int dir, const char* path) {
   KeptName at = KeptAt(dir, path);
-  if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) {
-    SetError(errno);
-    return errno;
-  }
-  return 0;
+  return CallResult(::unlinkat(at.dir, at.name.c_str(), 0));
 }
 
 int FileRenameReplace(int dir, const char* from, const char* to) {
   KeptName a = KeptAt(dir, from);
   KeptName b = KeptAt(dir, to);
-  if (::renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) != 0) {
-    SetError(errno);
-    return errno;
-  }
-  return 0;
+  return CallResult(::renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()));
 }
 
 int FileExchange(int dir, const char* a, const char* b) {
@@ -221,10 +211,7 @@ int FileRenameNoReplace(int dir, const char* from, const char* to) {
   }
   // The file system refuses the flag: a hard link fails with EEXIST just as
   // the rename would, so no existing file can be replaced in between.
-  if (::linkat(a.dir, a.name.c_str(), b.dir, b.name.c_str(), 0) != 0) {
-    SetError(errno);
-    return errno;
-  }
+  if (int err = CallResult(::linkat(a.dir, a.name.c_str(), b.dir, b.name.c_str(), 0))) return err;
   if (::unlinkat(a.dir, a.name.c_str(), 0) != 0) {
     int e = errno;
     ::unlinkat(b.dir, b.name.c_str(), 0);  // keep the one temporary name, as after a failed move
