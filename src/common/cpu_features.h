@@ -24,6 +24,8 @@ enum : uint32_t {
   kCpuBmi2 = 1u << 6,
   kCpuPopcnt = 1u << 7,
   kCpuBmi1 = 1u << 8,
+  kCpuAvx512f = 1u << 9,   // 512-bit registers and the opmask registers
+  kCpuAvx512vl = 1u << 10,  // the AVX-512 instructions on 128- and 256-bit registers too
 };
 
 struct CpuFeatureName {

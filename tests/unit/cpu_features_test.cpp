@@ -12,7 +12,8 @@
 namespace {
 
 TEST(CpuFeatures, NamedFeaturesAreRemoved) {
-  const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuPclmulqdq | kCpuAvx | kCpuAvx2 | kCpuVpclmulqdq | kCpuBmi2 | kCpuPopcnt | kCpuBmi1;
+  const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuPclmulqdq | kCpuAvx | kCpuAvx2 | kCpuVpclmulqdq | kCpuBmi2 |
+                       kCpuPopcnt | kCpuBmi1 | kCpuAvx512f | kCpuAvx512vl;
   struct Case {
     const char* list;
     uint32_t left;

@@ -24,7 +24,11 @@ uint32_t DetectCpuFeatures() {
   if (c & bit_POPCNT) features |= kCpuPopcnt;
   // The 256-bit registers are usable only when the OS saves them too (XMM
   // and YMM state in XCR0), which needs XSAVE enabled by the OS.
-  const bool ymm_saved = (c & bit_OSXSAVE) && (ReadXcr0() & 0x6) == 0x6;
+  const uint64_t xcr0 = (c & bit_OSXSAVE) ? ReadXcr0() : 0;
+  const bool ymm_saved = (xcr0 & 0x6) == 0x6;
+  // AVX-512 needs, besides, the opmask registers (bit 5), the upper halves
+  // of zmm0-15 (bit 6) and all of zmm16-31 (bit 7) saved.
+  const bool zmm_saved = (xcr0 & 0xE6) == 0xE6;
   if ((c & bit_AVX) && ymm_saved) features |= kCpuAvx;
   if (max_leaf >= 7) {
     __get_cpuid_count(7, 0, &a, &b, &c, &d);
@@ -32,6 +36,10 @@ uint32_t DetectCpuFeatures() {
     if (b & bit_BMI2) features |= kCpuBmi2;
     if ((features & kCpuAvx) && (b & bit_AVX2)) features |= kCpuAvx2;
     if ((features & kCpuAvx) && (c & bit_VPCLMULQDQ)) features |= kCpuVpclmulqdq;
+    if ((features & kCpuAvx2) && zmm_saved && (b & bit_AVX512F)) {
+      features |= kCpuAvx512f;
+      if (b & bit_AVX512VL) features |= kCpuAvx512vl;
+    }
   }
   // No known CPU has carry-less multiplication without SSE4.1, but the
   // variants use both, so each needs its own bit.

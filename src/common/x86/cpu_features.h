@@ -22,6 +22,7 @@ consteval uint32_t X86TargetFeatures(std::string_view list) {
   constexpr Target kTargets[] = {
       {"sse4.1", kCpuSse41}, {"pclmul", kCpuPclmulqdq}, {"avx", kCpuAvx},       {"avx2", kCpuAvx2},
       {"vpclmulqdq", kCpuVpclmulqdq}, {"bmi", kCpuBmi1}, {"bmi2", kCpuBmi2}, {"popcnt", kCpuPopcnt},
+      {"avx512f", kCpuAvx512f}, {"avx512vl", kCpuAvx512vl},
   };
   uint32_t bits = 0;
   while (!list.empty()) {
