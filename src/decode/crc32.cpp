@@ -57,6 +57,7 @@ namespace {
 
 constexpr KernelVariant<Crc32UpdateFn> kCrc32Variants[] = {
 #if defined(__x86_64__)
+    {"vpclmulqdq_avx512", kCrc32VpclmulqdqAvx512Needs, Crc32UpdateVpclmulqdqAvx512},
     {"vpclmulqdq_avx2", kCrc32VpclmulqdqNeeds, Crc32UpdateVpclmulqdq},
     {"pclmulqdq_avx", kCrc32PclmulqdqAvxNeeds, Crc32UpdatePclmulqdqAvx},
     {"pclmulqdq", kCrc32PclmulqdqNeeds, Crc32UpdatePclmulqdq},

@@ -96,6 +96,9 @@ constexpr FoldPair kFold128 = Fold(128);
 constexpr FoldPair kFold256 = Fold(256);
 constexpr FoldPair kFold512 = Fold(512);
 constexpr FoldPair kFold1024 = Fold(1024);
+constexpr FoldPair kFold384 = Fold(384);
+constexpr FoldPair kFold1536 = Fold(1536);
+constexpr FoldPair kFold2048 = Fold(2048);
 constexpr FoldPair kReduce = {E32(XPowModP(96)), E32(XPowModP(64))};
 constexpr FoldPair kBarrett = {Reflect(Mu(), 33), Reflect(kP, 33)};
 
@@ -109,6 +112,7 @@ static_assert(Mu() >> 32 == 1, "mu has degree 32");
 // Helpers are inlined into each entry point, so each gets its encoding.
 #define INLINE_PCLMUL TARGET_PCLMUL inline __attribute__((always_inline))
 #define TARGET_VPCLMUL __attribute__((target(CRC32_VPCLMULQDQ_TARGET)))
+#define TARGET_VPCLMUL512 __attribute__((target(CRC32_VPCLMULQDQ_AVX512_TARGET)))
 
 INLINE_PCLMUL __m128i Pair(FoldPair k) {
   return _mm_set_epi64x(static_cast<long long>(k.hi), static_cast<long long>(k.lo));
@@ -207,5 +211,60 @@ TARGET_VPCLMUL uint32_t Crc32UpdateVpclmulqdq(uint32_t state, const unsigned cha
   for (; n >= 32; p += 32, n -= 32) y = FoldOnto256(y, k256, Load256(p));
   // The earlier lane folded 128 bits onto the later one.
   __m128i x = FoldOnto(_mm256_castsi256_si128(y), Pair(kFold128), _mm256_extracti128_si256(y, 1));
+  return Finish(x, p, n);
+}
+
+namespace {
+
+TARGET_VPCLMUL512 inline __m512i Pair512(FoldPair k) {
+  return _mm512_set_epi64(static_cast<long long>(k.hi), static_cast<long long>(k.lo), static_cast<long long>(k.hi),
+                          static_cast<long long>(k.lo), static_cast<long long>(k.hi), static_cast<long long>(k.lo),
+                          static_cast<long long>(k.hi), static_cast<long long>(k.lo));
+}
+
+// The four 128-bit lanes of x folded forward over the distance of k, onto y;
+// both products and y are added in one three-way XOR.
+TARGET_VPCLMUL512 inline __m512i FoldOnto512(__m512i x, __m512i k, __m512i y) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), y,
+                                   0x96);
+}
+
+TARGET_VPCLMUL512 inline __m512i Load512(const unsigned char* p) { return _mm512_loadu_si512(p); }
+
+}  // namespace
+
+TARGET_VPCLMUL512 uint32_t Crc32UpdateVpclmulqdqAvx512(uint32_t state, const unsigned char* p, size_t n) {
+  if (n < 256) return Crc32UpdatePclmulqdq(state, p, n);
+  // Sixteen chunks in flight (four registers of four), each folded 2048 bits
+  // on. The state goes into the first chunk's low 32 bits, the rest zero.
+  __m512i z0 = _mm512_xor_si512(Load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(state))));
+  __m512i z1 = Load512(p + 64), z2 = Load512(p + 128), z3 = Load512(p + 192);
+  p += 256, n -= 256;
+  const __m512i k2048 = Pair512(kFold2048);
+  for (; n >= 256; p += 256, n -= 256) {
+    z0 = FoldOnto512(z0, k2048, Load512(p));
+    z1 = FoldOnto512(z1, k2048, Load512(p + 64));
+    z2 = FoldOnto512(z2, k2048, Load512(p + 128));
+    z3 = FoldOnto512(z3, k2048, Load512(p + 192));
+  }
+  // Each register onto the last, over 1536, 1024 and 512 bits: the six
+  // products do not wait for one another.
+  const __m512i k512 = Pair512(kFold512);
+  __m512i z = FoldOnto512(z0, Pair512(kFold1536), FoldOnto512(z1, Pair512(kFold1024), FoldOnto512(z2, k512, z3)));
+  for (; n >= 64; p += 64, n -= 64) z = FoldOnto512(z, k512, Load512(p));
+  // Lanes 0, 1 and 2 onto lane 3, over 384, 256 and 128 bits; lane 3 has a
+  // zero constant, so its products vanish and it is added as it stands.
+  const __m512i lanes = _mm512_set_epi64(0, 0, static_cast<long long>(kFold128.hi), static_cast<long long>(kFold128.lo),
+                                         static_cast<long long>(kFold256.hi), static_cast<long long>(kFold256.lo),
+                                         static_cast<long long>(kFold384.hi), static_cast<long long>(kFold384.lo));
+  const __m512i folded =
+      _mm512_xor_si512(_mm512_clmulepi64_epi128(z, lanes, 0x00), _mm512_clmulepi64_epi128(z, lanes, 0x11));
+  // (The zero-masked extracts with every element kept are the plain ones;
+  // the unmasked ones, and the cast to 256 bits, trip a maybe-uninitialized
+  // warning of GCC 12.)
+  const __m256i halves =
+      _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, folded, 0), _mm512_maskz_extracti64x4_epi64(0xF, folded, 1));
+  const __m128i x = _mm_ternarylogic_epi64(_mm256_castsi256_si128(halves), _mm256_maskz_extracti32x4_epi32(0xF, halves, 1),
+                                           _mm512_maskz_extracti32x4_epi32(0xF, z, 3), 0x96);
   return Finish(x, p, n);
 }

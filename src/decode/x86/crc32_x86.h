@@ -20,3 +20,9 @@ uint32_t Crc32UpdatePclmulqdqAvx(uint32_t state, const unsigned char* p, size_t 
 #define CRC32_VPCLMULQDQ_TARGET "vpclmulqdq,pclmul,avx2,sse4.1"
 inline constexpr uint32_t kCrc32VpclmulqdqNeeds = X86TargetFeatures(CRC32_VPCLMULQDQ_TARGET);
 uint32_t Crc32UpdateVpclmulqdq(uint32_t state, const unsigned char* p, size_t n);
+
+// 512-bit registers; the 128-bit code for the short inputs and the final
+// steps, as above.
+#define CRC32_VPCLMULQDQ_AVX512_TARGET "vpclmulqdq,pclmul,avx512f,avx512vl,sse4.1"
+inline constexpr uint32_t kCrc32VpclmulqdqAvx512Needs = X86TargetFeatures(CRC32_VPCLMULQDQ_AVX512_TARGET);
+uint32_t Crc32UpdateVpclmulqdqAvx512(uint32_t state, const unsigned char* p, size_t n);
