@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -99,6 +100,47 @@ TEST_P(Crc32Variant, ReadsNothingBeyondItsInput) {
     std::copy(data.begin(), data.begin() + static_cast<long>(len), p);
     ASSERT_EQ(fn(0xFFFFFFFFu, p, len), Crc32UpdateBytewise(0xFFFFFFFFu, p, len)) << len;
   }
+}
+
+// Lengths of several 256-byte steps, the largest step there is, and across
+// every length at which a variant turns to the next smaller one, at starts
+// of several alignments and with a state other than the initial one. The
+// reference's states are taken one byte at a time from the same seed. At
+// start 0 each input also ends right before a guard page.
+TEST_P(Crc32Variant, AgreesWithTheReferenceAtEveryLengthFrom1000To5000) {
+  const Crc32UpdateFn fn = GetParam().fn;
+  if (fn == Crc32UpdateBytewise) GTEST_SKIP() << "the reference itself";
+  const std::string data = testenc::RandomBytes(5100, 17);
+  testenc::GuardedBuffer guarded(5000);
+  for (size_t start : {0u, 1u, 13u, 63u}) {
+    const unsigned char* p = Bytes(data) + start;
+    const uint32_t seed = 0x2545F491u * static_cast<uint32_t>(start + 1);
+    uint32_t want = Crc32UpdateBytewise(seed, p, 999);
+    for (size_t len = 1000; len <= 5000; ++len) {
+      want = Crc32UpdateBytewise(want, p + len - 1, 1);
+      ASSERT_EQ(fn(seed, p, len), want) << len << "@" << start;
+      if (start == 0) {
+        unsigned char* q = guarded.Last(len);
+        std::copy(p, p + len, q);
+        ASSERT_EQ(fn(seed, q, len), want) << len << " before the guard page";
+      }
+    }
+  }
+}
+
+TEST_P(Crc32Variant, OneMebibyte) {
+  const Crc32UpdateFn fn = GetParam().fn;
+  constexpr size_t kLen = size_t{1} << 20;
+  const std::string data = testenc::RandomBytes(kLen + 64, 21);
+  for (size_t start : {0u, 5u, 32u, 63u}) {
+    const unsigned char* p = Bytes(data) + start;
+    const uint32_t seed = 0x6A09E667u ^ static_cast<uint32_t>(start);
+    EXPECT_EQ(fn(seed, p, kLen), Crc32UpdateBytewise(seed, p, kLen)) << start;
+  }
+  testenc::GuardedBuffer guarded(kLen);
+  unsigned char* q = guarded.Last(kLen);
+  std::copy(Bytes(data), Bytes(data) + kLen, q);
+  EXPECT_EQ(~fn(0xFFFFFFFFu, q, kLen), testenc::BitwiseCrc32(std::string_view(data).substr(0, kLen)));
 }
 
 JEXODEC_INSTANTIATE_VARIANTS(Crc32Variant, Crc32Variants());
