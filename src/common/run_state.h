@@ -75,9 +75,10 @@ struct RunState {
   // (crc32=, apart from pcrc32=), and whether it carried one.
   bool FileCrcGiven = false;
   uint32_t FileCrc = 0;
-  // Whether the decoder wrote the last part whole into the assembly file,
-  // and the CRC-32 of its bytes.
-  bool PartWritten = false;
+  // The bytes of the last part that the decoder wrote whole into the
+  // assembly file from PartBegin on (-1: it wrote none), and their CRC-32.
+  // With a negative part number they may be fewer than its range.
+  int64_t PartWritten = -1;
   uint32_t PartCrc = 0;
   // The assembly file that this run began and has filled from its first
   // byte on with parts in order, so far up to InOrderNext - 1, and the CRC-32
@@ -99,3 +100,6 @@ struct RunState {
   // Memory kept from one decode for the next.
   SparePartBlock SparePart;
 };
+
+// The output directory as messages name it: "." for the current one.
+inline const char* OutputDirShown(const RunState& run) { return run.OutputDir.empty() ? "." : run.OutputDir.c_str(); }

@@ -329,7 +329,7 @@ int WritePart(DecodeCall* c) {
   // (a small one costs more to start than to wait for). The 0xFF fill
   // around it is left for that sync, which writes it once.
   if (run.Sync && c->part_fill >= kEarlyWritebackMin) FileStartWriteback(c->des, start, c->part_fill);
-  run.PartWritten = true;
+  run.PartWritten = c->part_fill;
   run.PartCrc = Crc32Value(&c->crc);
   return kDecodeOk;
 }
@@ -420,7 +420,7 @@ int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length
   c->part = part_number != 0;
   c->file_size = file_size;
   run.FileCrcGiven = false;
-  run.PartWritten = false;
+  run.PartWritten = -1;
   if (run.DebugMode) Say("Jexodecoder started...");
   Crc32Reset(&c->crc);
   if (c->part) {

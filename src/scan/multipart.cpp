@@ -145,10 +145,13 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
 
 void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason) {
   if (run.InOrderAssembly != paths.des_file) return;
-  if (run.PartWritten && run.PartBegin == run.InOrderNext) {
-    run.InOrderCrc = Crc32Combine(run.InOrderCrc, run.PartCrc, static_cast<uint64_t>(run.PartEnd - run.PartBegin + 1));
-    run.InOrderNext = run.PartEnd + 1;
-  } else if (run.PartWritten || reason == kDecodePartWriteFailed) {
+  const bool written = run.PartWritten >= 0;
+  if (written && run.PartBegin == run.InOrderNext) {
+    // The bytes written, not the range: a part with a negative number may
+    // bring fewer.
+    run.InOrderCrc = Crc32Combine(run.InOrderCrc, run.PartCrc, static_cast<uint64_t>(run.PartWritten));
+    run.InOrderNext = run.PartBegin + run.PartWritten;
+  } else if (written || reason == kDecodePartWriteFailed) {
     // Written out of order, or maybe in part: the file is read back.
     run.InOrderAssembly.clear();
   }

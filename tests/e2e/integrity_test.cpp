@@ -56,6 +56,15 @@ std::string HandPart(const std::string& part_line) {
          testenc::Hex8(testenc::BitwiseCrc32(bytes)) + "\r\n";
 }
 
+// Part -1 of report.pdf: its part line claims bytes 1..2000, its data are
+// the first 1000 (a negative part number checks no length).
+std::string ShortNegativePart() {
+  const std::string bytes = kR.substr(0, 1000);
+  return "=jbegin part=-1 line=128 size=3000 name=report.pdf\r\n=jpart begin=1 end=2000\r\n" +
+         testenc::EncodeDataLines(bytes) + "=jend size=1000 part=-1 pcrc32=" +
+         testenc::Hex8(testenc::BitwiseCrc32(bytes)) + "\r\n";
+}
+
 const E2ECase kCases[] = {
     // Single files named like an assembly and its list are refused their
     // names: the genuine file in parts that follows is assembled from its own
@@ -119,6 +128,13 @@ const E2ECase kCases[] = {
             "Decoded multipart --> REPORT.PDF", "", "2 error(s) during decoding.",
             "2 file(s) with errors stored to disk"}),
      {{"REPORT.PDF", kR.substr(0, 1000) + std::string(1000, '\xFF') + kR.substr(2000)}}},
+    // A part that brings fewer bytes than its range, then one from its last
+    // byte on: the whole file's CRC is made of what was written, and agrees.
+    {"ShortNegativePartThenTheRest",
+     {{"a.txt", ShortNegativePart() + R(2, 1001, 3000)}},
+     {"a.txt"},
+     Lines({"Part# -1: a.txt --> REPORT.TMP", "Complete multipart --> REPORT.PDF", "Decoded multipart --> REPORT.PDF"}),
+     {{"REPORT.PDF", kR}}},
     // Without crc32= on the completing part's end line nothing is checked.
     {"NoWholeFileCrcNothingToCheck",
      {{"a.txt", R(1, 1, 1000) + ForgedPart() + [] {
