@@ -83,7 +83,7 @@ void WritePartLists(RunState& run) {
   // on disk may still name NAME.DEC until then, is rewritten in place.
   if (run.Sync && run.OutputDirHandle >= 0) {
     if (int err = OutputDirSync(run.OutputDirHandle)) {
-      SayError(run, "Cannot sync the output directory (%s) [reason:%d]", run.OutputDir.empty() ? "." : run.OutputDir.c_str(), err);
+      SayError(run, "Cannot sync the output directory (%s) [reason:%d]", OutputDirShown(run), err);
     }
   }
 }

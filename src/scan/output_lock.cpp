@@ -26,7 +26,7 @@ void LockOutputDir(RunState& run) {
     err = DirTryLock(dir);
   }
   if (err == EWOULDBLOCK) {
-    Warn("waiting for another run to finish in the directory %s", run.OutputDir.empty() ? "." : run.OutputDir.c_str());
+    Warn("waiting for another run to finish in the directory %s", OutputDirShown(run));
     err = DirLockWait(dir);
   }
   run.DirLocked = err == 0;
