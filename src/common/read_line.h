@@ -10,8 +10,14 @@
 // the reader's own buffer, so that the decoder reads its data lines without a
 // copy. Only a read that crosses the end of a block moves its first bytes
 // down to the start of the buffer before the next block is read behind them.
+//
+// A large regular file is read ahead by a thread of its own (the reader
+// stage, common/read_ahead.h) in blocks of 1 MiB: the buffer is then the
+// stage's block at hand, and a read that crosses its end has its first bytes
+// copied into the room in front of the next block. The reads are the same.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "common/line_scan.h"
@@ -22,12 +28,26 @@ struct File;
 constexpr size_t kLineReaderBlock = 128 * 1024;
 // The longest read any caller asks for (the scan's 8191 characters).
 constexpr size_t kLineReaderMaxRead = 8191;
+// The smallest regular file that is read ahead: below it the thread and its
+// ring of 4 MiB would cost more than the overlap gains.
+constexpr int64_t kReadAheadFrom = 4 * 1024 * 1024;
+
+struct ReadAhead;
+// Stops the reader stage's thread and frees its ring (common/read_ahead.h).
+struct ReadAheadEnd {
+  void operator()(ReadAhead* a) const;
+};
 
 struct LineReader {
   File* file = nullptr;
-  std::unique_ptr<char[]> buf;  // kLineReaderBlock + kLineReaderMaxRead, at the first read
+  char* buf = nullptr;          // the bytes read: `own`, or the stage's block at hand
+  std::unique_ptr<char[]> own;  // kLineReaderBlock + kLineReaderMaxRead, at the first read
   size_t pos = 0;               // next unread byte in buf
   size_t end = 0;               // bytes valid in buf
+  bool read_ahead = false;      // to be read ahead, from the first read on
+  // The reader stage, once started; stopped when the reader goes, wherever
+  // its input is.
+  std::unique_ptr<ReadAhead, ReadAheadEnd> ahead;
   bool eof = false;
   int error = 0;  // errno of a failed block read, which ended the input
   // A sourcefile's name, for ReadSourceLine's report of a read error.
@@ -35,7 +55,11 @@ struct LineReader {
   bool error_reported = false;
 };
 
-void LineReaderInit(LineReader* r, File* file);
+// Sets up the reader at the start of `file`. A regular file of at least
+// `read_ahead_from` bytes is read ahead (FileRegularLength; never standard
+// input, a FIFO or a device); tests pass 0 to read ahead any regular file,
+// INT64_MAX to read none ahead.
+void LineReaderInit(LineReader* r, File* file, int64_t read_ahead_from = kReadAheadFrom);
 
 // Reads one line of at most `limit` bytes (1 to kLineReaderMaxRead), stopping
 // after a line feed. Returns the length of the read as it came from the file,
@@ -59,7 +83,7 @@ inline long ReadCutInline(LineReader* r, size_t limit, const char** text, size_t
   const size_t avail = r->end - r->pos;
   const size_t want = avail < limit ? avail : limit;
   if (want > 0) {
-    const char* src = r->buf.get() + r->pos;
+    const char* src = r->buf + r->pos;
     bool plain;
     const size_t lf = ScanLine(src, want, &plain);
     if (lf < want) {
@@ -80,7 +104,7 @@ inline long ReadCutInline(LineReader* r, size_t limit, const char** text, size_t
 // stepped past with LineReaderSkip are read exactly as ReadRaw reads them.
 inline const char* LineReaderUnread(const LineReader* r, size_t* len) {
   *len = r->end - r->pos;
-  return r->buf.get() + r->pos;
+  return r->buf + r->pos;
 }
 
 // Steps past the first n (at most all) of the unread bytes.

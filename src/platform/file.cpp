@@ -45,9 +45,13 @@ void GiveBackBuffer(std::unique_ptr<unsigned char[]> buffer) {
 }
 
 // Linux opens a directory for reading; a directory is not a file here.
-bool IsDirectory(int fd) {
+// *regular_length receives the length of a regular file, -1 for any other.
+bool IsDirectory(int fd, int64_t* regular_length) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  *regular_length = -1;
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) *regular_length = static_cast<int64_t>(st.st_size);
+  return S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -142,12 +146,15 @@ File* FileOpen(const char* path, const char* mode) {
     SetError(errno);
     return nullptr;
   }
-  if (!writable && IsDirectory(fd)) {
+  int64_t regular_length = -1;
+  if (!writable && IsDirectory(fd, &regular_length)) {
     ::close(fd);
     SetError(EISDIR);
     return nullptr;
   }
-  return NewFile(fd, writable);
+  File* f = NewFile(fd, writable);
+  f->regular_length = regular_length;
+  return f;
 }
 
 File* FileOpenStandardInput() {
@@ -157,7 +164,8 @@ File* FileOpenStandardInput() {
     SetError(errno);
     return nullptr;
   }
-  if (IsDirectory(fd)) {
+  int64_t regular_length;  // left unused: standard input is read as a stream
+  if (IsDirectory(fd, &regular_length)) {
     ::close(fd);
     SetError(EISDIR);
     return nullptr;
@@ -216,6 +224,8 @@ long FileRead(File* f, void* buf, size_t n) {
     return -1;
   }
 }
+
+int64_t FileRegularLength(const File* f) { return f->regular_length; }
 
 bool FileWrite(File* f, const void* buf, size_t n) {
   f->opened_length = -1;

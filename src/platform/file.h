@@ -52,6 +52,12 @@ using FileHandle = std::unique_ptr<File, FileCloser>;
 // 0 at the end of the file, -1 on a read error.
 long FileRead(File* f, void* buf, size_t n);
 
+// The length of a regular file that FileOpen opened for reading, as the open
+// found it; -1 for any other file: one opened for writing, a FIFO or a device,
+// and standard input whatever it is (it is read as a stream, as it comes).
+// Reads of such a file never wait for a writer.
+int64_t FileRegularLength(const File* f);
+
 // Writes one item of `n` bytes. Returns true when the item was written (into
 // the buffer or the file), false when a write to the file failed.
 bool FileWrite(File* f, const void* buf, size_t n);

@@ -36,6 +36,9 @@ struct File {
   // The length that the open's own checks measured, until the first write:
   // FileLength right behind the open needs no second look.
   int64_t opened_length = -1;
+  // A file that FileOpen opened for reading and found to be a regular file:
+  // its length then. -1 for any other file.
+  int64_t regular_length = -1;
   // A file from FileOpenRewrite: the bytes written from its start, where
   // the close cuts it, and its length when opened. -1 for any other file.
   int64_t rewrite_end = -1;
