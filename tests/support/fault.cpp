@@ -13,6 +13,7 @@ std::vector<std::string> FaultEnv(const Fault& f) {
     env.push_back("JEXO_FAULT_AT=" + std::to_string(f.at));
     env.push_back("JEXO_FAULT_ERRNO=" + std::to_string(f.err));
     if (f.kill) env.push_back("JEXO_FAULT_KILL=1");
+    if (!f.call.empty()) env.push_back("JEXO_FAULT_CALL=" + f.call);
   }
   if (f.delay_us > 0) env.push_back("JEXO_FAULT_DELAY_US=" + std::to_string(f.delay_us));
   if (!f.count_to.empty()) env.push_back("JEXO_FAULT_COUNT=" + f.count_to);

@@ -11,6 +11,7 @@ namespace harness {
 
 struct Fault {
   long at = 0;            // the counted call hit, 1-based; 0 for none
+  std::string call;       // when set, only calls of this name are counted for `at`
   int err = 0;            // its errno
   bool kill = false;      // a SIGKILL in its place
   long delay_us = 0;      // every counted call sleeps up to this long first

@@ -3,6 +3,9 @@
 // process in its place, or delays every call by a random time.
 //
 //   JEXO_FAULT_AT=N        the Nth counted call (1-based) is the one hit
+//   JEXO_FAULT_CALL=NAME   only calls of this name count towards N (reads
+//                          that a thread of the program makes while another
+//                          writes, in an order of their own)
 //   JEXO_FAULT_ERRNO=E     it fails with errno E, without being made
 //   JEXO_FAULT_KILL=1      the process is killed (SIGKILL) instead
 //   JEXO_FAULT_COUNT=PATH  at exit, PATH receives the name of every counted
@@ -18,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +34,10 @@ int g_errno = 0;
 bool g_kill = false;
 long g_delay_us = 0;
 const char* g_count_path = nullptr;
-long g_calls = 0;
+const char* g_call = nullptr;
+// Counted on every thread of the program.
+std::atomic<long> g_calls{0};
+std::atomic<long> g_named_calls{0};
 unsigned g_seed = 1;
 // The names of the counted calls, for the count file.
 constexpr long kMaxLogged = 100000;
@@ -42,6 +49,7 @@ __attribute__((constructor)) void Configure() {
   if (const char* v = std::getenv("JEXO_FAULT_KILL")) g_kill = std::atoi(v) != 0;
   if (const char* v = std::getenv("JEXO_FAULT_DELAY_US")) g_delay_us = std::atol(v);
   g_count_path = std::getenv("JEXO_FAULT_COUNT");
+  g_call = std::getenv("JEXO_FAULT_CALL");
   g_seed = static_cast<unsigned>(getpid()) * 2654435761u;
 }
 
@@ -61,7 +69,7 @@ __attribute__((destructor)) void WriteCount() {
   static CloseFn real_close = Real<CloseFn>("close");
   int fd = real_open(g_count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  for (long i = 0; i < g_calls && i < kMaxLogged; ++i) {
+  for (long i = 0; i < g_calls.load() && i < kMaxLogged; ++i) {
     real_write(fd, g_log[i], std::strlen(g_log[i]));
     real_write(fd, "\n", 1);
   }
@@ -75,8 +83,10 @@ bool Hit(const char* name) {
     timespec ts{us / 1000000, (us % 1000000) * 1000};
     nanosleep(&ts, nullptr);
   }
-  if (g_calls < kMaxLogged) g_log[g_calls] = name;
-  if (++g_calls != g_at) return false;
+  const long call = g_calls++;
+  if (call < kMaxLogged) g_log[call] = name;
+  const long counted = g_call ? (std::strcmp(name, g_call) == 0 ? ++g_named_calls : 0) : call + 1;
+  if (g_at == 0 || counted != g_at) return false;
   if (g_kill) kill(getpid(), SIGKILL);
   errno = g_errno;
   return true;

@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace harness {
 
-Started Start(const RunPlan& plan, const std::string& scratch) {
+Started Start(const RunPlan& plan, const std::string& scratch, const std::string& input) {
   static std::atomic<int> serial{0};
   Started s;
   std::string stem = scratch + "/run" + std::to_string(serial++);
@@ -43,7 +43,7 @@ Started Start(const RunPlan& plan, const std::string& scratch) {
   if (s.pid == 0) {
     int out = ::open(s.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = ::open("/dev/null", O_RDONLY);
+    int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);

@@ -24,8 +24,9 @@ struct Started {
   std::string err_path;
 };
 
-// Starts a run; its standard output and error go to files in `scratch`.
-Started Start(const RunPlan& plan, const std::string& scratch);
+// Starts a run; its standard output and error go to files in `scratch`, its
+// standard input comes from the file `input` (/dev/null when empty).
+Started Start(const RunPlan& plan, const std::string& scratch, const std::string& input = "");
 
 // Waits for a started run for at most `timeout_s` seconds; a run that takes
 // longer is killed and reported with status kHung.

@@ -1,0 +1,66 @@
+// A read error in a large input that the reader stage reads ahead surfaces
+// where the line reader's own reads meet it: the Nth read of the input made
+// to fail gives the same messages and leaves the same files as the same
+// bytes read from standard input, which is never read ahead, failing at
+// its Nth read. The reads are the same (one block of the line reader at a
+// time), so the failure stands at the same byte of the input in both.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/fault.h"
+#include "support/harness.h"
+#include "support/jexo_encoder.h"
+#include "support/spawn.h"
+
+namespace {
+
+constexpr const char* kName = "large-input.txt";
+
+// Single-part files of many sizes, text between them: about 10 MiB, so the
+// failing read decides which files come out whole.
+std::string LargeInput() {
+  std::string in;
+  for (uint32_t i = 0; in.size() < 10 * 1024 * 1024; ++i) {
+    in += "Subject: file " + std::to_string(i) + "\r\n\r\n";
+    in += testenc::EncodeFile("f" + std::to_string(i) + ".bin", testenc::RandomBytes(20000 + (i * 7919) % 130000, i));
+  }
+  return in;
+}
+
+// The output with the input's name shown as standard input's.
+std::string AsStandardInput(std::string out) {
+  const std::string name = kName;
+  for (size_t at; (at = out.find(name)) != std::string::npos;) out.replace(at, name.size(), "-");
+  return out;
+}
+
+TEST(ReadAheadFault, ReadErrorSurfacesWhereTheLineReadersReadsMeetIt) {
+  const std::string input = LargeInput();
+  const long reads = static_cast<long>(input.size() / (128 * 1024)) + 2;  // the last one finds the end
+  // The first read; the last of the first block of the stage and the first
+  // of the next; one well inside; the read that would find the end.
+  for (long at : {1L, 8L, 9L, 10L, 37L, reads - 1, reads}) {
+    SCOPED_TRACE("read " + std::to_string(at) + " of " + std::to_string(reads));
+    harness::ScratchDir named, piped, scratch;
+    harness::Populate(named.path, {{kName, input}});
+    harness::Fault f;
+    f.at = at;
+    f.err = EIO;
+    f.call = "read";
+    harness::RunResult a = harness::RunWithFault(named.path, {kName}, f);
+    harness::RunResult b =
+        harness::Finish(harness::Start({piped.path, {"-"}, harness::FaultEnv(f)}, scratch.path, named.path + "/" + kName), 60);
+    ASSERT_EQ(a.status, b.status);
+    EXPECT_EQ(AsStandardInput(a.out), b.out);
+    if (at < reads) {
+      EXPECT_NE(b.out.find("Cannot read sourcefile (-) [reason:5]"), std::string::npos) << b.out;
+    }
+    harness::Files left = harness::Snapshot(named.path);
+    left.erase(kName);
+    EXPECT_TRUE(left == harness::Snapshot(piped.path));
+  }
+}
+
+}  // namespace
