@@ -20,9 +20,11 @@
 struct File;
 struct ReadAhead;
 
-// The reads of kLineReaderBlock that fill one slot (1 MiB), and the slots of
-// the ring: a slot is read into while the decoder is at work on another.
-constexpr size_t kReadAheadSlotData = 8 * kLineReaderBlock;
+// The reads of kLineReaderBlock that fill one slot (256 KiB), and the slots
+// of the ring: the thread reads up to three slots ahead of the one the
+// decoder is at work on. Slots of 1 MiB measured no faster, and cost 3 MiB
+// more memory and more of the first touches of the ring's pages.
+constexpr size_t kReadAheadSlotData = 2 * kLineReaderBlock;
 constexpr size_t kReadAheadSlots = 4;
 
 // Starts the thread that reads `file` from its current position on. Returns

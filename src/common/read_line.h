@@ -12,7 +12,7 @@
 // down to the start of the buffer before the next block is read behind them.
 //
 // A large regular file is read ahead by a thread of its own (the reader
-// stage, common/read_ahead.h) in blocks of 1 MiB: the buffer is then the
+// stage, common/read_ahead.h) in blocks of its own: the buffer is then the
 // stage's block at hand, and a read that crosses its end has its first bytes
 // copied into the room in front of the next block. The reads are the same.
 #pragma once
@@ -28,9 +28,10 @@ struct File;
 constexpr size_t kLineReaderBlock = 128 * 1024;
 // The longest read any caller asks for (the scan's 8191 characters).
 constexpr size_t kLineReaderMaxRead = 8191;
-// The smallest regular file that is read ahead: below it the thread and its
-// ring of 4 MiB would cost more than the overlap gains.
-constexpr int64_t kReadAheadFrom = 4 * 1024 * 1024;
+// The smallest regular file that is read ahead: at 6 MiB the thread and the
+// first touches of its ring still cost more than the overlap gains, from
+// about 16 MiB on they cost less.
+constexpr int64_t kReadAheadFrom = 16 * 1024 * 1024;
 
 struct ReadAhead;
 // Stops the reader stage's thread and frees its ring (common/read_ahead.h).

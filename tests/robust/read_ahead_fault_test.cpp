@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/read_ahead.h"
 #include "support/fault.h"
 #include "support/harness.h"
 #include "support/jexo_encoder.h"
@@ -18,11 +19,11 @@ namespace {
 
 constexpr const char* kName = "large-input.txt";
 
-// Single-part files of many sizes, text between them: about 10 MiB, so the
-// failing read decides which files come out whole.
+// Single-part files of many sizes, text between them, just large enough to
+// be read ahead: the failing read decides which files come out whole.
 std::string LargeInput() {
   std::string in;
-  for (uint32_t i = 0; in.size() < 10 * 1024 * 1024; ++i) {
+  for (uint32_t i = 0; in.size() < static_cast<size_t>(kReadAheadFrom); ++i) {
     in += "Subject: file " + std::to_string(i) + "\r\n\r\n";
     in += testenc::EncodeFile("f" + std::to_string(i) + ".bin", testenc::RandomBytes(20000 + (i * 7919) % 130000, i));
   }
@@ -38,10 +39,12 @@ std::string AsStandardInput(std::string out) {
 
 TEST(ReadAheadFault, ReadErrorSurfacesWhereTheLineReadersReadsMeetIt) {
   const std::string input = LargeInput();
-  const long reads = static_cast<long>(input.size() / (128 * 1024)) + 2;  // the last one finds the end
-  // The first read; the last of the first block of the stage and the first
-  // of the next; one well inside; the read that would find the end.
-  for (long at : {1L, 8L, 9L, 10L, 37L, reads - 1, reads}) {
+  const long reads = static_cast<long>(input.size() / kLineReaderBlock) + 2;  // the last one finds the end
+  const long per_slot = static_cast<long>(kReadAheadSlotData / kLineReaderBlock);
+  // The first read; the last of the stage's first block and the first of
+  // the next; the first read into a slot used again; one well inside; the
+  // read that would find the end.
+  for (long at : {1L, per_slot, per_slot + 1, per_slot * static_cast<long>(kReadAheadSlots) + 1, 37L, reads - 1, reads}) {
     SCOPED_TRACE("read " + std::to_string(at) + " of " + std::to_string(reads));
     harness::ScratchDir named, piped, scratch;
     harness::Populate(named.path, {{kName, input}});
