@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -450,6 +451,25 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SinglePartWriteFailure,
                                          WriteFailureCase{"WriterThread", 12 << 20, 5000000, false},
                                          WriteFailureCase{"WriterThreadCutShort", 12 << 20, 5000000, true}),
                          [](const testing::TestParamInfo<WriteFailureCase>& i) { return std::string(i.param.name); });
+
+// A large file's disk blocks are reserved up to its announced size before it
+// is decoded; a decode that stops early leaves the same bytes as ever, and
+// no blocks reserved behind them.
+TEST(SinglePartLargeFile, FailedDecodeGivesTheReservedBlocksBack) {
+  harness::ScratchDir dir;
+  const std::string data = testenc::RandomBytes(12 << 20, 12);
+  const size_t stop = (3 << 20) + 77;
+  std::string msg = Truncated("t", data.substr(0, stop), stop);
+  msg.replace(0, msg.find(" name="), "=jbegin line=128 size=" + std::to_string(data.size()));
+  msg += "AB=\r\n" + testenc::EncodeDataLines(data.substr(stop)) + "=jend size=" + std::to_string(data.size()) + "\r\n";
+  harness::Populate(dir.path, {{"a.txt", msg}});
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"});
+  EXPECT_EQ(r.out, harness::Banner() + Lines({"Jexodecode failed (reason: 2)"}));
+  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", msg}, {"DECODE.TMP", data.substr(0, 3 << 20)}}));
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path + "/DECODE.TMP").c_str(), &st), 0);
+  EXPECT_LE(static_cast<int64_t>(st.st_blocks) * 512, st.st_size + (1 << 20));
+}
 
 TEST(SinglePartOutput, PagerThatQuitsEarlyDoesNotStopTheRun) {
   harness::ScratchDir dir;
