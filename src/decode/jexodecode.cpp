@@ -1,6 +1,5 @@
 #include "decode/jexodecode.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "common/decimal.h"
@@ -196,7 +195,7 @@ int DecodeDataReads(DecodeCall* c, int32_t line_length) {
       return Fail(c, "Unexpected =jbegin in Jexo-encoded file", kDecodeUnexpectedEnd);
     }
     if (run.DebugMode && static_cast<int64_t>(len) < line_length) Say("Last line.");
-    // The room for a run is not needed here: there is room for one read.
+    // A read's bytes always fit behind the pending ones, whatever `room` says.
     size_t room;
     unsigned char* at = OutBufferRoom(&c->out, &room);
     if (!at) return ReportWriteFailure(run);
