@@ -1,31 +1,34 @@
 // Many data reads, 64 characters a step, straight through the line ends.
 //
-// Each step loads 64 characters and compares them with LF, CR, NUL, the
-// escape, '.' and 'j' into bit masks. 42 comes off every character and 64
-// more off each one that an escape escapes; the escapes that escape, the
-// line feeds and the carriage returns are then squeezed out in the register
-// (VPCOMPRESSB) and the 64 bytes stored unaligned: the bytes behind those
-// that count are junk, which the next step overwrites. Nothing of the step
-// waits on the one before but two bits, whether its first character stands
-// behind an escape and whether behind a carriage return, so the loads of
-// the next steps go ahead.
+// Each step loads the 64 characters at p, and the 64 at p + 1 beside them
+// (each character's next one), and compares them into bit masks. 42 comes
+// off every character and 64 more off each one that an escape escapes; the
+// escapes that escape, the line feeds and the carriage returns are then
+// squeezed out in the register (VPCOMPRESSB) and the 64 bytes stored
+// unaligned: the bytes behind those that count are junk, which the next step
+// overwrites. Nothing of a step waits on the one before but whether its
+// first character stands behind an escape, so the loads of the next steps go
+// ahead.
 //
-// A read's bounds are kept as masks too: the last line feed of a step marks
-// where the read in progress starts and how many bytes come before it. A
-// step whose masks show anything a plain read cannot hold (a NUL, a carriage
-// return not right before a line feed, an escape right before the line end),
-// or a read that begins with "=j" or "..", or a read that would grow past
-// the longest read, takes the careful way: the run ends at the start of the
-// first read that is not plain, and before it every read was plain, which is
+// Where the read in progress starts is kept as the last step with a line
+// feed: its position, line feeds, kept characters and bytes before it, from
+// which the start and its bytes follow when they are needed.
+//
+// Most steps hold nothing unusual, and a few masked comparisons tell: no NUL,
+// no carriage return without a line feed behind it, no escape character
+// before a character below 14 (a line end among them), no read that begins
+// with "=j" or "..", and no read near the longest read's length. Any other
+// step takes the careful way, which finds the first read that is not plain,
+// and the run ends at its start: every read before it was plain, so that is
 // where the reference ends it. Carriage returns are always squeezed out: one
 // that is not right before a line feed ends the run at its read, whose bytes
 // then do not count.
 //
-// The steps read 8 characters past their 64 (the start of a read in the
-// step checked for "=jbegin ") and write 64 bytes at the output, which never
-// runs ahead of the characters consumed; they go on while the stretch and
-// the room both reach that far. The reference takes the read in progress
-// there and every read behind it.
+// A step reads 8 characters past its 64 (the start of a read in it checked
+// for "=jbegin ") and writes 64 bytes at the output, which never runs ahead
+// of the characters consumed; the steps go on while the stretch and the room
+// both reach that far. The reference takes the read in progress there and
+// every read behind it.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -40,7 +43,6 @@ namespace {
 
 constexpr uint64_t kEvenBits = 0x5555555555555555ull;
 constexpr uint64_t kOddBits = ~kEvenBits;
-constexpr uint64_t kLastBit = uint64_t{1} << 63;
 
 // How far the stretch and the room must reach behind a step's first
 // character: its 64, and 8 more for the start of a read among them.
@@ -62,46 +64,88 @@ inline uint64_t EscapingOnes(uint64_t eq, uint64_t behind) {
   return e & ~data_in_runs;
 }
 
-// Where the reads stand at a step's first character p: the read in
-// progress starts at text[start], and out[0..start_o) holds the bytes of the
-// reads before it; out[0..o) holds the bytes of every character before p.
-struct Position {
-  size_t p, o, start, start_o;
+// The same when no escape character stands behind another one or behind an
+// escape of the step before, as an encoder writes them: each one escapes.
+inline uint64_t Escaping(uint64_t eq, uint64_t behind) {
+  if ((eq & ((eq << 1) | behind)) != 0) [[unlikely]]
+    return EscapingOnes(eq, behind);
+  return eq;
+}
+
+// Where the run stands before the step at text[p]: out[0..o) holds the bytes
+// of every character before it, `behind` is 1 when its first character
+// stands behind an escape that escapes it, and the read in progress starts
+// behind the last line feed of the last step with one, at last_p (its line
+// feeds last_lf, never 0, its characters that give bytes last_keep, and the
+// bytes before it last_o).
+struct RunAt {
+  size_t p, o;
+  uint64_t behind;
+  size_t last_p;
+  uint64_t last_lf, last_keep;
+  size_t last_o;
 };
 
-// The careful way through a step: `bad` marks the characters a plain read
-// cannot hold, `check` the starts of reads to look at, `lf` the line feeds
-// and `keep` the characters that give bytes. Returns true when the run ends
-// in the step, at the read that *end starts, with *end_o bytes before it.
-TARGET_PLAIN_READS_AVX512 __attribute__((noinline)) bool EndsInStep(const unsigned char* text, Position at,
-                                                                 uint64_t bad, uint64_t check, uint64_t lf,
-                                                                 uint64_t keep, size_t* end, size_t* end_o) {
-  // The first character that ends the run: the first bad one, or the start
-  // of the first read that ends the run by its start.
-  uint64_t k = bad ? _tzcnt_u64(bad) : 64;
-  for (uint64_t c = _bzhi_u64(check, static_cast<unsigned>(k)); c != 0; c &= c - 1) {
-    const uint64_t s = _tzcnt_u64(c);
-    if (StartEndsRun(text + at.p + s, 8)) {
+// The read in progress: its first character, and the bytes before it.
+inline size_t ReadStart(const RunAt& r) { return r.last_p + 64 - static_cast<size_t>(__builtin_clzll(r.last_lf)); }
+TARGET_PLAIN_READS_AVX512 inline size_t ReadStartBytes(const RunAt& r) {
+  const unsigned upto = 64 - static_cast<unsigned>(__builtin_clzll(r.last_lf));
+  return r.last_o + static_cast<size_t>(_mm_popcnt_u64(_bzhi_u64(r.last_keep, upto)));
+}
+
+// The careful way through the step at text[r->p], its bytes stored at
+// out[r->o..]. Returns true when the run ends in it, at the read that *end
+// starts, with *end_o bytes before it; otherwise moves *r on behind it.
+TARGET_PLAIN_READS_AVX512 __attribute__((noinline)) bool EndsInStep(const unsigned char* text, unsigned char* out,
+                                                                 RunAt* r, size_t* end, size_t* end_o) {
+  const size_t p = r->p, start = ReadStart(*r);
+  const __m512i v = _mm512_loadu_si512(text + p), next = _mm512_loadu_si512(text + p + 1);
+  const uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+  const uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+  const uint64_t next_lf = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\n'));
+  const uint64_t next_cr = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\r'));
+  const uint64_t escaping =
+      EscapingOnes(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(kEscape))), r->behind);
+  const uint64_t keep = ~(escaping | lf | cr);
+  const __m512i shifted = _mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(kOffset)));
+  const __m512i bytes = _mm512_mask_sub_epi8(shifted, (escaping << 1) | r->behind, shifted,
+                                             _mm512_set1_epi8(static_cast<char>(kEscapeOffset)));
+  _mm512_storeu_si512(out + r->o, _mm512_maskz_compress_epi8(keep, bytes));
+  // A NUL, a carriage return with no line feed behind it, an escape right
+  // before a line end. (An escape in the last place before a line end of the
+  // next step is found here, by `next`.)
+  const uint64_t bad = _mm512_testn_epi8_mask(v, v) | (cr & ~next_lf) | (escaping & (next_lf | next_cr));
+  // The first character k (0 to 64) that ends the run: the first bad one,
+  // or the first character of a read that ends the run by its start; 65 for
+  // none.
+  uint64_t k = bad ? _tzcnt_u64(bad) : 65;
+  for (uint64_t c = _bzhi_u64(lf, static_cast<unsigned>(k)); c != 0; c &= c - 1) {
+    const uint64_t s = _tzcnt_u64(c) + 1;
+    if (s < k && StartEndsRun(text + p + s, 8)) {
       k = s;
       break;
     }
   }
-  // The read in progress ends at the first line feed of the step; it is
-  // too long when that lies beyond the longest read, or when there is none
-  // and the read has reached the longest read's length without one.
-  const uint64_t first_lf = lf ? _tzcnt_u64(lf) : 64;
-  const bool too_long = first_lf < 64 ? at.p + first_lf + 1 - at.start > kPlainReadMax
-                                      : at.p + 64 - at.start >= kPlainReadMax;
-  if (too_long && first_lf < k) k = first_lf;
-  if (k == 64) return false;
+  // The read in progress ends at the step's first line feed; it is too long
+  // when that lies beyond the longest read, or when there is none and the
+  // read has reached the longest read's length without one.
+  const bool too_long = lf != 0 ? p + _tzcnt_u64(lf) + 1 - start > kPlainReadMax : p + 64 - start >= kPlainReadMax;
+  if (too_long) k = 0;
+  if (k == 65) {
+    if (lf != 0) r->last_p = p, r->last_lf = lf, r->last_keep = keep, r->last_o = r->o;
+    r->o += static_cast<size_t>(_mm_popcnt_u64(keep));
+    r->p += 64;
+    r->behind = escaping >> 63;
+    return false;
+  }
   // The run ends at the read that holds character k.
   const uint64_t before = _bzhi_u64(lf, static_cast<unsigned>(k));
   if (before == 0) {
-    *end = at.start, *end_o = at.start_o;
+    *end = start, *end_o = ReadStartBytes(*r);
   } else {
     const unsigned upto = 64 - static_cast<unsigned>(__builtin_clzll(before));  // through its last line feed
-    *end = at.p + upto;
-    *end_o = at.o + static_cast<size_t>(_mm_popcnt_u64(_bzhi_u64(keep, upto)));
+    *end = p + upto;
+    *end_o = r->o + static_cast<size_t>(_mm_popcnt_u64(_bzhi_u64(keep, upto)));
   }
   return true;
 }
@@ -111,63 +155,75 @@ TARGET_PLAIN_READS_AVX512 __attribute__((noinline)) bool EndsInStep(const unsign
 TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* text, size_t len, unsigned char* out,
                                                          size_t room, size_t* decoded) {
   const size_t safe = len < room ? len : room;
-  Position at{0, 0, 0, 0};
-  // Bit 0 set when the step's first character stands behind an escape that
-  // escapes it, or behind a carriage return of the step before.
-  uint64_t behind = 0, after_cr = 0;
+  // The read at text[0] starts behind a line feed of a step before it.
+  RunAt r{0, 0, 0, 0 - size_t{64}, uint64_t{1} << 63, 0, 0};
   const __m512i line_feed = _mm512_set1_epi8('\n'), carriage_return = _mm512_set1_epi8('\r');
   const __m512i escape = _mm512_set1_epi8(static_cast<char>(kEscape)), dot = _mm512_set1_epi8('.');
-  const __m512i jay = _mm512_set1_epi8(kTriggerPrefix[1]);
+  const __m512i jay = _mm512_set1_epi8(kTriggerPrefix[1]), below_14 = _mm512_set1_epi8(13);
   const __m512i offset = _mm512_set1_epi8(static_cast<char>(kOffset));
   const __m512i escape_offset = _mm512_set1_epi8(static_cast<char>(kEscapeOffset));
   static_assert(kEndPrefix[0] == kEscape && kTriggerPrefix[0] == kEscape && kEndPrefix[1] == kTriggerPrefix[1]);
-  while (safe - at.p >= kMargin) {
-    const __m512i v = _mm512_loadu_si512(text + at.p);
-    const uint64_t lf = _mm512_cmpeq_epi8_mask(v, line_feed);
-    const uint64_t cr = _mm512_cmpeq_epi8_mask(v, carriage_return);
-    const uint64_t eq = _mm512_cmpeq_epi8_mask(v, escape);
-    const uint64_t nul = _mm512_testn_epi8_mask(v, v);
-    const uint64_t escaping = EscapingOnes(eq, behind);
-    const uint64_t ends = lf | cr;
-    // A NUL; a carriage return with no line feed behind it (the last one's
-    // is the next step's first character); an escape right before a line
-    // end, of this step or of the one before.
-    const uint64_t bad = nul | (cr & ~(lf >> 1) & ~kLastBit) | (escaping & (ends >> 1)) | (after_cr & ~lf) |
-                         (behind & ends);
-    // Reads that begin with "=j" or "..", their second character the next
-    // step's first taken as a match.
-    const uint64_t starts = (lf << 1) | (at.start == at.p);
-    const uint64_t dots = _mm512_cmpeq_epi8_mask(v, dot);
-    const uint64_t check =
-        starts & ((eq & ((_mm512_cmpeq_epi8_mask(v, jay) >> 1) | kLastBit)) | (dots & ((dots >> 1) | kLastBit)));
-    const uint64_t keep = ~(escaping | ends);
-    const __m512i bytes = _mm512_mask_sub_epi8(_mm512_sub_epi8(v, offset), (escaping << 1) | behind,
-                                               _mm512_sub_epi8(v, offset), escape_offset);
-    _mm512_storeu_si512(out + at.o, _mm512_maskz_compress_epi8(keep, bytes));
-    if ((bad | check) != 0 || at.p + 64 - at.start >= kPlainReadMax) [[unlikely]] {
-      size_t end, end_o;
-      if (EndsInStep(text, at, bad, check, lf, keep, &end, &end_o)) {
-        *decoded = end_o;
-        return end;
+  // The first read: the steps look at the starts behind their line feeds.
+  if (safe >= kMargin && StartEndsRun(text, 8)) {
+    *decoded = 0;
+    return 0;
+  }
+  for (;;) {
+    // The steps with nothing unusual, until one has something or the end
+    // is near; the state in registers.
+    size_t p = r.p, o = r.o, last_p = r.last_p, last_o = r.last_o;
+    uint64_t behind = r.behind, last_lf = r.last_lf, last_keep = r.last_keep;
+    bool unusual = false;
+    while (safe - p >= kMargin) {
+      const __m512i v = _mm512_loadu_si512(text + p);
+      const __m512i next = _mm512_loadu_si512(text + p + 1), after_next = _mm512_loadu_si512(text + p + 2);
+      const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, line_feed);
+      const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, carriage_return);
+      const __mmask64 eq = _mm512_cmpeq_epi8_mask(v, escape);
+      // Reads that begin with "=j" or "..", behind a line feed of the step;
+      // a NUL; a carriage return without a line feed behind it; an escape
+      // character before a line end (or another character below 14).
+      const __mmask64 starts =
+          _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(lf, next, escape), after_next, jay) |
+          _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(lf, next, dot), after_next, dot);
+      const __mmask64 odd = _mm512_testn_epi8_mask(v, v) | _mm512_mask_cmpneq_epi8_mask(cr, next, line_feed) |
+                            _mm512_mask_cmple_epu8_mask(eq, next, below_14) | starts;
+      if (odd != 0 || p - last_p >= kPlainReadMax - 64) [[unlikely]] {
+        unusual = true;
+        break;
       }
+      const uint64_t escaping = Escaping(eq, behind);
+      const uint64_t keep = ~(escaping | lf | cr);
+      const __m512i shifted = _mm512_sub_epi8(v, offset);
+      const __m512i bytes = _mm512_mask_sub_epi8(shifted, (escaping << 1) | behind, shifted, escape_offset);
+      _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(keep, bytes));
+      // The last step with a line feed, by conditional moves: a branch on
+      // it would be mispredicted at random line lengths.
+      asm("test %[lf], %[lf]\n\t"
+          "cmovnz %[p], %[last_p]\n\t"
+          "cmovnz %[lf], %[last_lf]\n\t"
+          "cmovnz %[keep], %[last_keep]\n\t"
+          "cmovnz %[o], %[last_o]"
+          : [last_p] "+r"(last_p), [last_lf] "+r"(last_lf), [last_keep] "+r"(last_keep), [last_o] "+r"(last_o)
+          : [lf] "r"(static_cast<uint64_t>(lf)), [p] "r"(p), [keep] "r"(keep), [o] "r"(o)
+          : "cc");
+      o += static_cast<size_t>(_mm_popcnt_u64(keep));
+      p += 64;
+      behind = escaping >> 63;
     }
-    // Without a branch, which random line lengths would mislead: the new
-    // start is worked out from lf | 1 and taken only when there is a line
-    // feed.
-    const unsigned upto = 64 - static_cast<unsigned>(__builtin_clzll(lf | 1));  // through the last line feed
-    const size_t start = at.p + upto, start_o = at.o + static_cast<size_t>(_mm_popcnt_u64(_bzhi_u64(keep, upto)));
-    const size_t take = 0 - static_cast<size_t>(lf != 0);
-    at.start ^= (at.start ^ start) & take;
-    at.start_o ^= (at.start_o ^ start_o) & take;
-    at.o += static_cast<size_t>(_mm_popcnt_u64(keep));
-    at.p += 64;
-    behind = escaping >> 63;
-    after_cr = cr >> 63;
+    r = RunAt{p, o, behind, last_p, last_lf, last_keep, last_o};
+    if (!unusual) break;
+    size_t end, end_o;
+    if (EndsInStep(text, out, &r, &end, &end_o)) {
+      *decoded = end_o;
+      return end;
+    }
   }
   // The read in progress and those behind it, near the end of the stretch
   // or of the room: the reference's.
+  const size_t start = ReadStart(r), start_o = ReadStartBytes(r);
   size_t got;
-  const size_t used = DecodePlainReadsScalar(text + at.start, len - at.start, out + at.start_o, room - at.start, &got);
-  *decoded = at.start_o + got;
-  return at.start + used;
+  const size_t used = DecodePlainReadsScalar(text + start, len - start, out + start_o, room - start, &got);
+  *decoded = start_o + got;
+  return start + used;
 }
