@@ -31,6 +31,7 @@
 // every read behind it.
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 
 #include "common/format.h"
@@ -70,6 +71,65 @@ inline uint64_t Escaping(uint64_t eq, uint64_t behind) {
   if ((eq & ((eq << 1) | behind)) != 0) [[unlikely]]
     return EscapingOnes(eq, behind);
   return eq;
+}
+
+// The classes of characters that the filter below pairs, a bit each. As
+// the first of a pair: a carriage return, an escape, a line feed, a NUL.
+// As the second: a line feed; a character below 14 or 'j' (and '`' to 'm'
+// but 'j', which share the table rows); a dot.
+enum : unsigned char { kCr = 1, kEsc = 2, kLf = 4, kNul = 8 };
+enum : unsigned char { kNextLf = 1, kNextLow = 2, kNextDot = 4 };
+
+// A character's classes as the first or as the second of a pair, by its
+// low and its high four bits: each table gives the classes of the
+// characters with those bits, and a character has the classes both give.
+// Characters from 0x80 on have none (the shuffle gives 0 for them).
+TARGET_PLAIN_READS_AVX512 inline __m512i Classes(__m512i v, __m512i low_table, __m512i high_table) {
+  const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), _mm512_set1_epi8(0x0F));
+  return _mm512_and_si512(_mm512_shuffle_epi8(low_table, v), _mm512_shuffle_epi8(high_table, high));
+}
+
+// The tables of Classes, each 16 entries repeated in the four 128-bit
+// lanes as the shuffle reads them.
+struct alignas(64) ClassTable {
+  unsigned char b[64];
+};
+constexpr ClassTable Lanes(std::array<unsigned char, 16> row) {
+  ClassTable t{};
+  for (int i = 0; i < 64; ++i) t.b[i] = row[i % 16];
+  return t;
+}
+constexpr unsigned char L = kNextLow;
+constexpr ClassTable kFirstLow = Lanes({kNul, 0, 0, 0, 0, 0, 0, 0, 0, 0, kLf, 0, 0, kCr | kEsc, 0, 0});
+constexpr ClassTable kFirstHigh = Lanes({kNul | kLf | kCr, 0, 0, kEsc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+constexpr ClassTable kSecondLow = Lanes({L, L, L, L, L, L, L, L, L, L, L | kNextLf, L, L, L, kNextDot, 0});
+constexpr ClassTable kSecondHigh = Lanes({L | kNextLf, 0, kNextDot, 0, 0, 0, L, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+// The four tables in registers, loaded before the loop.
+struct Filter {
+  __m512i first_low, first_high, second_low, second_high;
+};
+TARGET_PLAIN_READS_AVX512 inline Filter LoadFilter() {
+  return {_mm512_load_si512(kFirstLow.b), _mm512_load_si512(kFirstHigh.b), _mm512_load_si512(kSecondLow.b),
+          _mm512_load_si512(kSecondHigh.b)};
+}
+
+// The characters of a step that may make it unusual, from the step `v` and
+// the characters behind each, `next`: a NUL; a carriage return without a
+// line feed behind it; an escape before a character below 14 (a line end
+// among them) or before 'j' (and a few more); a line feed before a dot. A
+// pair is unusual when the first has a class whose partner the second has
+// (the carriage return and the NUL: does not have), so one ternary-logic
+// operation and one test give the mask. Plain data lines as an encoder
+// writes them give none.
+TARGET_PLAIN_READS_AVX512 inline __mmask64 MaybeUnusual(__m512i v, __m512i next, const Filter& f) {
+  const __m512i first = Classes(v, f.first_low, f.first_high);
+  const __m512i second = Classes(next, f.second_low, f.second_high);
+  // Per bit: first & ~second where the bit is kCr or kNul, first & second
+  // elsewhere (truth table 0x60 over first, second, negated).
+  const __m512i negated = _mm512_set1_epi8(kCr | kNul);
+  const __m512i pairs = _mm512_ternarylogic_epi32(first, second, negated, 0x60);
+  return _mm512_test_epi8_mask(pairs, pairs);
 }
 
 // Where the run stands before the step at text[p]: out[0..o) holds the bytes
@@ -158,11 +218,12 @@ TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* tex
   // The read at text[0] starts behind a line feed of a step before it.
   RunAt r{0, 0, 0, 0 - size_t{64}, uint64_t{1} << 63, 0, 0};
   const __m512i line_feed = _mm512_set1_epi8('\n'), carriage_return = _mm512_set1_epi8('\r');
-  const __m512i escape = _mm512_set1_epi8(static_cast<char>(kEscape)), dot = _mm512_set1_epi8('.');
-  const __m512i jay = _mm512_set1_epi8(kTriggerPrefix[1]), below_14 = _mm512_set1_epi8(13);
+  const __m512i escape = _mm512_set1_epi8(static_cast<char>(kEscape));
+  const Filter filter = LoadFilter();
   const __m512i offset = _mm512_set1_epi8(static_cast<char>(kOffset));
   const __m512i escape_offset = _mm512_set1_epi8(static_cast<char>(kEscapeOffset));
-  static_assert(kEndPrefix[0] == kEscape && kTriggerPrefix[0] == kEscape && kEndPrefix[1] == kTriggerPrefix[1]);
+  static_assert(kEndPrefix[0] == kEscape && kTriggerPrefix[0] == kEscape && kEndPrefix[1] == kTriggerPrefix[1] &&
+                kEndPrefix[1] == 'j' && kEscape == '=');
   // The first read: the steps look at the starts behind their line feeds.
   if (safe >= kMargin && StartEndsRun(text, 8)) {
     *decoded = 0;
@@ -176,18 +237,11 @@ TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* tex
     bool unusual = false;
     while (safe - p >= kMargin) {
       const __m512i v = _mm512_loadu_si512(text + p);
-      const __m512i next = _mm512_loadu_si512(text + p + 1), after_next = _mm512_loadu_si512(text + p + 2);
+      const __m512i next = _mm512_loadu_si512(text + p + 1);
       const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, line_feed);
       const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, carriage_return);
       const __mmask64 eq = _mm512_cmpeq_epi8_mask(v, escape);
-      // Reads that begin with "=j" or "..", behind a line feed of the step;
-      // a NUL; a carriage return without a line feed behind it; an escape
-      // character before a line end (or another character below 14).
-      const __mmask64 starts =
-          _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(lf, next, escape), after_next, jay) |
-          _mm512_mask_cmpeq_epi8_mask(_mm512_mask_cmpeq_epi8_mask(lf, next, dot), after_next, dot);
-      const __mmask64 odd = _mm512_testn_epi8_mask(v, v) | _mm512_mask_cmpneq_epi8_mask(cr, next, line_feed) |
-                            _mm512_mask_cmple_epu8_mask(eq, next, below_14) | starts;
+      const __mmask64 odd = MaybeUnusual(v, next, filter);
       if (odd != 0 || p - last_p >= kPlainReadMax - 64) [[unlikely]] {
         unusual = true;
         break;
