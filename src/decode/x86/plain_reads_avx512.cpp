@@ -210,6 +210,42 @@ TARGET_PLAIN_READS_AVX512 __attribute__((noinline)) bool EndsInStep(const unsign
   return true;
 }
 
+// The characters a step compares with and the offsets it takes off, in
+// registers for the loop.
+struct StepConstants {
+  __m512i line_feed, carriage_return, escape, offset, escape_offset;
+};
+TARGET_PLAIN_READS_AVX512 inline StepConstants MakeStepConstants() {
+  return {_mm512_set1_epi8('\n'), _mm512_set1_epi8('\r'), _mm512_set1_epi8(static_cast<char>(kEscape)),
+          _mm512_set1_epi8(static_cast<char>(kOffset)), _mm512_set1_epi8(static_cast<char>(kEscapeOffset))};
+}
+
+// A step with nothing unusual, its characters v: its bytes stored at
+// out[r->o..], and *r moved on behind it.
+TARGET_PLAIN_READS_AVX512 inline __attribute__((always_inline)) void PlainStep(__m512i v, unsigned char* out, RunAt* r,
+                                                                            const StepConstants& c) {
+  const uint64_t lf = _mm512_cmpeq_epi8_mask(v, c.line_feed);
+  const uint64_t cr = _mm512_cmpeq_epi8_mask(v, c.carriage_return);
+  const uint64_t escaping = Escaping(_mm512_cmpeq_epi8_mask(v, c.escape), r->behind);
+  const uint64_t keep = ~(escaping | lf | cr);
+  const __m512i shifted = _mm512_sub_epi8(v, c.offset);
+  const __m512i bytes = _mm512_mask_sub_epi8(shifted, (escaping << 1) | r->behind, shifted, c.escape_offset);
+  _mm512_storeu_si512(out + r->o, _mm512_maskz_compress_epi8(keep, bytes));
+  // The last step with a line feed, by conditional moves: a branch on it
+  // would be mispredicted at random line lengths.
+  asm("test %[lf], %[lf]\n\t"
+      "cmovnz %[p], %[last_p]\n\t"
+      "cmovnz %[lf], %[last_lf]\n\t"
+      "cmovnz %[keep], %[last_keep]\n\t"
+      "cmovnz %[o], %[last_o]"
+      : [last_p] "+r"(r->last_p), [last_lf] "+r"(r->last_lf), [last_keep] "+r"(r->last_keep), [last_o] "+r"(r->last_o)
+      : [lf] "r"(lf), [p] "r"(r->p), [keep] "r"(keep), [o] "r"(r->o)
+      : "cc");
+  r->o += static_cast<size_t>(_mm_popcnt_u64(keep));
+  r->p += 64;
+  r->behind = escaping >> 63;
+}
+
 }  // namespace
 
 TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* text, size_t len, unsigned char* out,
@@ -217,11 +253,8 @@ TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* tex
   const size_t safe = len < room ? len : room;
   // The read at text[0] starts behind a line feed of a step before it.
   RunAt r{0, 0, 0, 0 - size_t{64}, uint64_t{1} << 63, 0, 0};
-  const __m512i line_feed = _mm512_set1_epi8('\n'), carriage_return = _mm512_set1_epi8('\r');
-  const __m512i escape = _mm512_set1_epi8(static_cast<char>(kEscape));
   const Filter filter = LoadFilter();
-  const __m512i offset = _mm512_set1_epi8(static_cast<char>(kOffset));
-  const __m512i escape_offset = _mm512_set1_epi8(static_cast<char>(kEscapeOffset));
+  const StepConstants constants = MakeStepConstants();
   static_assert(kEndPrefix[0] == kEscape && kTriggerPrefix[0] == kEscape && kEndPrefix[1] == kTriggerPrefix[1] &&
                 kEndPrefix[1] == 'j' && kEscape == '=');
   // The first read: the steps look at the starts behind their line feeds.
@@ -230,42 +263,31 @@ TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* tex
     return 0;
   }
   for (;;) {
-    // The steps with nothing unusual, until one has something or the end
-    // is near; the state in registers.
-    size_t p = r.p, o = r.o, last_p = r.last_p, last_o = r.last_o;
-    uint64_t behind = r.behind, last_lf = r.last_lf, last_keep = r.last_keep;
+    // The steps with nothing unusual, two at a time and then one, until
+    // one has something or the end is near; the state in registers.
+    RunAt at = r;
     bool unusual = false;
-    while (safe - p >= kMargin) {
-      const __m512i v = _mm512_loadu_si512(text + p);
-      const __m512i next = _mm512_loadu_si512(text + p + 1);
-      const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, line_feed);
-      const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, carriage_return);
-      const __mmask64 eq = _mm512_cmpeq_epi8_mask(v, escape);
-      const __mmask64 odd = MaybeUnusual(v, next, filter);
-      if (odd != 0 || p - last_p >= kPlainReadMax - 64) [[unlikely]] {
+    while (safe - at.p >= kMargin + 64) {
+      const __m512i v0 = _mm512_loadu_si512(text + at.p), v1 = _mm512_loadu_si512(text + at.p + 64);
+      const __mmask64 odd = MaybeUnusual(v0, _mm512_loadu_si512(text + at.p + 1), filter) |
+                            MaybeUnusual(v1, _mm512_loadu_si512(text + at.p + 65), filter);
+      if (odd != 0 || at.p - at.last_p >= kPlainReadMax - 128) [[unlikely]] {
         unusual = true;
         break;
       }
-      const uint64_t escaping = Escaping(eq, behind);
-      const uint64_t keep = ~(escaping | lf | cr);
-      const __m512i shifted = _mm512_sub_epi8(v, offset);
-      const __m512i bytes = _mm512_mask_sub_epi8(shifted, (escaping << 1) | behind, shifted, escape_offset);
-      _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(keep, bytes));
-      // The last step with a line feed, by conditional moves: a branch on
-      // it would be mispredicted at random line lengths.
-      asm("test %[lf], %[lf]\n\t"
-          "cmovnz %[p], %[last_p]\n\t"
-          "cmovnz %[lf], %[last_lf]\n\t"
-          "cmovnz %[keep], %[last_keep]\n\t"
-          "cmovnz %[o], %[last_o]"
-          : [last_p] "+r"(last_p), [last_lf] "+r"(last_lf), [last_keep] "+r"(last_keep), [last_o] "+r"(last_o)
-          : [lf] "r"(static_cast<uint64_t>(lf)), [p] "r"(p), [keep] "r"(keep), [o] "r"(o)
-          : "cc");
-      o += static_cast<size_t>(_mm_popcnt_u64(keep));
-      p += 64;
-      behind = escaping >> 63;
+      PlainStep(v0, out, &at, constants);
+      PlainStep(v1, out, &at, constants);
     }
-    r = RunAt{p, o, behind, last_p, last_lf, last_keep, last_o};
+    while (!unusual && safe - at.p >= kMargin) {
+      const __m512i v = _mm512_loadu_si512(text + at.p);
+      if (MaybeUnusual(v, _mm512_loadu_si512(text + at.p + 1), filter) != 0 ||
+          at.p - at.last_p >= kPlainReadMax - 64) [[unlikely]] {
+        unusual = true;
+        break;
+      }
+      PlainStep(v, out, &at, constants);
+    }
+    r = at;
     if (!unusual) break;
     size_t end, end_o;
     if (EndsInStep(text, out, &r, &end, &end_o)) {
