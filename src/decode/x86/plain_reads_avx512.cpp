@@ -179,6 +179,7 @@ TARGET_PLAIN_READS_AVX512 __attribute__((noinline)) bool EndsInStep(const unsign
   // or the first character of a read that ends the run by its start; 65 for
   // none.
   uint64_t k = bad ? _tzcnt_u64(bad) : 65;
+  if (start == p && StartEndsRun(text + p, 8)) k = 0;  // behind the last step's last character
   for (uint64_t c = _bzhi_u64(lf, static_cast<unsigned>(k)); c != 0; c &= c - 1) {
     const uint64_t s = _tzcnt_u64(c) + 1;
     if (s < k && StartEndsRun(text + p + s, 8)) {
