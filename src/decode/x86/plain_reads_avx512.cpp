@@ -14,15 +14,16 @@
 // feed: its position, line feeds, kept characters and bytes before it, from
 // which the start and its bytes follow when they are needed.
 //
-// Most steps hold nothing unusual, and a few masked comparisons tell: no NUL,
-// no carriage return without a line feed behind it, no escape character
-// before a character below 14 (a line end among them), no read that begins
-// with "=j" or "..", and no read near the longest read's length. Any other
-// step takes the careful way, which finds the first read that is not plain,
-// and the run ends at its start: every read before it was plain, so that is
-// where the reference ends it. Carriage returns are always squeezed out: one
-// that is not right before a line feed ends the run at its read, whose bytes
-// then do not count.
+// Most steps hold nothing unusual, and one table lookup on each character
+// and on the one behind it tells (MaybeUnusual): no NUL, no carriage return
+// without a line feed behind it, no escape before a character below 14 (a
+// line end among them) or before 'j', no line feed before a dot; two steps
+// are checked at a time, and whether the read in progress nears the longest
+// read's length. Any other step takes the careful way, which finds the
+// first read that is not plain, and the run ends at its start: every read
+// before it was plain, so that is where the reference ends it. Carriage
+// returns are always squeezed out: one that is not right before a line feed
+// ends the run at its read, whose bytes then do not count.
 //
 // A step reads 8 characters past its 64 (the start of a read in it checked
 // for "=jbegin ") and writes 64 bytes at the output, which never runs ahead
