@@ -10,7 +10,8 @@ namespace {
 constexpr CpuFeatureName kNames[] = {
     {"sse2", kCpuSse2}, {"sse4.1", kCpuSse41}, {"pclmulqdq", kCpuPclmulqdq}, {"avx", kCpuAvx},
     {"avx2", kCpuAvx2}, {"vpclmulqdq", kCpuVpclmulqdq}, {"bmi2", kCpuBmi2}, {"popcnt", kCpuPopcnt}, {"bmi1", kCpuBmi1},
-    {"avx512f", kCpuAvx512f}, {"avx512vl", kCpuAvx512vl},
+    {"avx512f", kCpuAvx512f}, {"avx512vl", kCpuAvx512vl}, {"avx512bw", kCpuAvx512bw},
+    {"avx512vbmi2", kCpuAvx512vbmi2},
 };
 
 uint32_t ReadFeatures() {

@@ -26,6 +26,8 @@ enum : uint32_t {
   kCpuBmi1 = 1u << 8,
   kCpuAvx512f = 1u << 9,   // 512-bit registers and the opmask registers
   kCpuAvx512vl = 1u << 10,  // the AVX-512 instructions on 128- and 256-bit registers too
+  kCpuAvx512bw = 1u << 11,  // byte and word elements in the 512-bit registers
+  kCpuAvx512vbmi2 = 1u << 12,  // byte compress and expand among them
 };
 
 struct CpuFeatureName {

@@ -17,8 +17,14 @@ struct File;
 
 // The list of a file in parts that the run has narrowed since it last wrote
 // it to disk: the new list, and its NAME.DES, open to be rewritten in place.
+// A list whose every line is one the program writes for a range, ascending
+// and disjoint, is held as its ranges (parts/held_list.h), each part taking
+// its range off in O(log n), and its text formed when it is written; any
+// other list is held as its text.
 struct PendingList {
-  std::string text;
+  bool as_ranges = false;
+  std::map<int64_t, int64_t> ranges;  // last -> first, when as_ranges
+  std::string text;                   // otherwise
   File* des = nullptr;  // owned: closed when the list is written or dropped
 };
 

@@ -37,6 +37,7 @@ namespace {
 
 constexpr KernelVariant<DecodePlainReadsFn> kDecodePlainReadsVariants[] = {
 #if defined(__x86_64__)
+    {"avx512vbmi2", kPlainReadsAvx512Needs, DecodePlainReadsAvx512},
     {"avx2", kPlainReadsAvx2Needs, DecodePlainReadsAvx2},
 #endif
     {"scalar", 0, DecodePlainReadsScalar},

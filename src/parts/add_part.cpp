@@ -1,11 +1,11 @@
 #include "parts/add_part.h"
 
-#include <charconv>
 #include <chrono>
 #include <string>
 
 #include "common/message.h"
 #include "common/run_state.h"
+#include "parts/held_list.h"
 #include "parts/list_line.h"
 #include "parts/part_info.h"
 #include "platform/file.h"
@@ -25,15 +25,9 @@ struct Update {
 
 void Put(Update* u, const char* text, size_t len) { u->out.append(text, len); }
 
-// Writes the line "a,b" with CR LF, as "%ld,%ld\r\n" formats it.
 void WriteRange(Update* u, int64_t a, int64_t b) {
-  char line[48];
-  char* end = std::to_chars(line, line + 20, a).ptr;
-  *end++ = ',';
-  end = std::to_chars(end, end + 20, b).ptr;
-  *end++ = '\r';
-  *end++ = '\n';
-  Put(u, line, static_cast<size_t>(end - line));
+  char line[kRangeLineMax];
+  Put(u, line, FormatRangeLine(line, a, b));
   u->count++;
 }
 
@@ -101,11 +95,23 @@ void LeavePartial(File* des, const std::string& written) {
 
 int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   if (run.DebugMode) Say("AddPart (%s) [%ld - %ld]", info, static_cast<long>(first), static_cast<long>(last));
-  const std::string temp = TempPartInfoName(info);
+  // A part that ends before it begins holds no byte: it takes nothing off the
+  // list, as a part of length zero does. Taken as it stands, the table would
+  // mark bytes before a range as missing again, down to positions that no
+  // part can fill.
+  if (last < first) last = first - 1;
 
   // The list the run holds for this file since its last write to disk, or
   // the list on disk.
   auto pending = run.PendingLists.find(info);
+  if (pending != run.PendingLists.end() && pending->second.as_ranges) {
+    // Held as its ranges: narrowed in place, or, when emptied, held as it
+    // was (see below).
+    const int left = NarrowRanges(&pending->second.ranges, first, last);
+    if (left == 0 && run.DebugMode) Say("AddPart: removing %s", info);
+    return left;
+  }
+  const std::string temp = TempPartInfoName(info);
   std::string disk_list;
   File* des = nullptr;
   if (pending == run.PendingLists.end()) {
@@ -133,11 +139,7 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
 
   Update u;
   u.first = first;
-  // A part that ends before it begins holds no byte: it takes nothing off the
-  // list, as a part of length zero does. Taken as it stands, the table would
-  // mark bytes before a range as missing again, down to positions that no
-  // part can fill.
-  u.last = last < first ? u.first - 1 : last;
+  u.last = last;
 
   ListLine l;
   size_t at = 0;
@@ -183,8 +185,16 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
   // Held until the run writes its lists (WritePartLists): the list on disk
   // may lag behind the parts received, never run ahead of them.
   if (run.PendingLists.empty()) run.PendingSince = std::chrono::steady_clock::now();
+  // Held as its ranges where the new list allows, so that later parts narrow
+  // it without reading it through again.
   PendingList& held = run.PendingLists[info];
-  held.text = std::move(u.out);
+  held.as_ranges = RangesFromText(u.out, &held.ranges);
+  if (held.as_ranges) {
+    held.text.clear();
+  } else {
+    held.ranges.clear();
+    held.text = std::move(u.out);
+  }
   held.des = des;
   return u.count;
 }

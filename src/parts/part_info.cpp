@@ -7,6 +7,7 @@
 
 #include "common/message.h"
 #include "common/run_state.h"
+#include "parts/held_list.h"
 #include "platform/file.h"
 #include "platform/kept_file.h"
 #include "platform/output_dir.h"
@@ -60,7 +61,8 @@ int SyncAssembly(const RunState& run, const std::string& info) {
 void WriteList(RunState& run, const std::string& info, PendingList& held) {
   const std::string temp = TempPartInfoName(info.c_str());
   int err = run.Sync ? SyncAssembly(run, info) : 0;
-  if (err == 0 && !FileWrite(held.des, held.text.data(), held.text.size())) err = LastError();
+  const std::string& text = held.as_ranges ? RangesText(held.ranges) : held.text;
+  if (err == 0 && !FileWrite(held.des, text.data(), text.size())) err = LastError();
   int close_err = err == 0 ? CloseNewList(run, held.des) : (FileClose(held.des), 0);
   held.des = nullptr;
   if (err == 0) err = close_err;

@@ -44,6 +44,19 @@ void GiveBackBuffer(std::unique_ptr<unsigned char[]> buffer) {
   if (buffer && g_session && !g_session->spare_buffer) g_session->spare_buffer = std::move(buffer);
 }
 
+// The blocks that FilePreallocate reserved past where the file ends are the
+// file system's again: a cut at the file's own length gives them back. What
+// fails here changes no byte of the file and is not reported.
+void GiveBackPreallocated(File* f) {
+  if (f->preallocated <= 0) return;
+  struct stat st;
+  if (::fstat(f->fd, &st) == 0 && st.st_size < f->preallocated) {
+    while (::ftruncate(f->fd, st.st_size) != 0 && errno == EINTR) {
+    }
+  }
+  f->preallocated = 0;
+}
+
 // Linux opens a directory for reading; a directory is not a file here.
 // *regular_length receives the length of a regular file, -1 for any other.
 bool IsDirectory(int fd, int64_t* regular_length) {
@@ -100,19 +113,18 @@ FileSession::~FileSession() { g_session = outer_; }
 
 FileSession* FileSession::Current() { return g_session; }
 
-namespace {
+namespace file_impl {
 
-// Writes all of buf, retrying after a short write or EINTR.
-bool WriteAll(File* f, const unsigned char* buf, size_t n) {
+bool WriteAll(File* f, const unsigned char* buf, size_t n, int* err) {
   while (n > 0) {
     ssize_t w = ::write(f->fd, buf, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      SetError(errno);
+      *err = errno;
       return false;
     }
     if (w == 0) {
-      SetError(EIO);
+      *err = EIO;
       return false;
     }
     if (f->rewrite_end >= 0) f->rewrite_end += w;
@@ -130,6 +142,20 @@ bool WriteAll(File* f, const unsigned char* buf, size_t n) {
     }
   }
   return true;
+}
+
+size_t WriteBufferSize() { return kWriteBufferSize; }
+
+}  // namespace file_impl
+
+namespace {
+
+// WriteAll on the caller's thread, its failure kept for LastError().
+bool WriteAll(File* f, const unsigned char* buf, size_t n) {
+  int err = 0;
+  if (file_impl::WriteAll(f, buf, n, &err)) return true;
+  SetError(err);
+  return false;
 }
 
 }  // namespace
@@ -175,6 +201,16 @@ File* FileOpenStandardInput() {
 
 void FileWriteBehind(File* f) { f->write_behind = true; }
 
+void FileWriteAhead(File* f) {
+  if (f->writable) file_impl::WriteAheadStart(f);
+}
+
+void FilePreallocate(File* f, int64_t length) {
+  if (length <= 0 || f->preallocated > 0) return;
+  // FALLOC_FL_KEEP_SIZE: the blocks are the file's, its length is not.
+  if (::fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) f->preallocated = length;
+}
+
 void FileStartWriteback(File* f, int64_t offset, int64_t n) {
   if (n > 0) ::sync_file_range(f->fd, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 }
@@ -190,6 +226,15 @@ int FileSync(File* f) {
 }
 
 bool FileFlush(File* f) {
+  if (f->ahead) {
+    // Everything handed to the writer thread is written before the caller
+    // goes on; a failure among it is this call's.
+    int err = f->wfill > 0 ? file_impl::WriteAheadHandOver(f, 0) : 0;
+    if (err == 0) err = file_impl::WriteAheadDrain(f);
+    if (err == 0) return true;
+    SetError(err);
+    return false;
+  }
   if (f->wfill == 0) return true;
   size_t n = f->wfill;
   f->wfill = 0;  // what failed to go out is dropped, never retried at close
@@ -199,6 +244,8 @@ bool FileFlush(File* f) {
 int FileClose(File* f) {
   int result = 0;
   if (!FileFlush(f)) result = g_last_error;
+  file_impl::WriteAheadStop(f);
+  GiveBackPreallocated(f);
   // A rewritten file that came out shorter loses the old bytes behind what
   // was written; one as long or longer has none.
   if (f->rewrite_end >= 0 && f->rewrite_end < f->rewrite_old_length &&
@@ -290,7 +337,14 @@ namespace {
 // the file; when they would overfill the buffer, it is written out first and
 // they and the `keep` bytes behind them move down to its start.
 bool CommitBlock(File* f, size_t n, size_t keep) {
-  if (f->wfill + n > kWriteBufferSize) {
+  if (f->wfill + n > kWriteBufferSize && f->ahead) {
+    // The full buffer goes to the writer thread; the block and the bytes
+    // behind it start the next one.
+    if (int err = file_impl::WriteAheadHandOver(f, n + keep)) {
+      SetError(err);
+      return false;
+    }
+  } else if (f->wfill + n > kWriteBufferSize) {
     const size_t at = f->wfill;
     if (!FileFlush(f)) return false;
     std::memmove(f->wbuf.get(), f->wbuf.get() + at, n + keep);

@@ -27,6 +27,22 @@ File* FileOpenStandardInput();
 // without waiting, so that the sync at its end has little left to wait for.
 void FileWriteBehind(File* f);
 
+// Has the file's full write buffers written by a writer thread of its own
+// while the caller fills the next: FileCommitBlocks hands a full buffer over
+// and goes on. A failed write is returned by the next call that hands a
+// buffer over or flushes, and every write behind it is dropped, so that the
+// file holds what it would hold had the caller written and stopped at the
+// failure. Every other call waits for the thread to have written what it was
+// handed first. For large files only: the thread costs its start and three
+// write buffers in place of one.
+void FileWriteAhead(File* f);
+
+// Reserves disk blocks for the file's first `length` bytes without changing
+// its length (fallocate, FALLOC_FL_KEEP_SIZE), so that the file system
+// allocates them at once rather than write by write; a refusal changes
+// nothing. The close gives back what lies beyond the file's end then.
+void FilePreallocate(File* f, int64_t length);
+
 // Asks the system to start writing the `n` bytes at `offset` to disk,
 // without waiting (what is buffered is not written out by it): for bytes that
 // a sync is to take later, among others that it is not to write yet.

@@ -15,6 +15,8 @@
 
 namespace file_impl {
 
+struct WriteAhead;
+
 // Where a file the program keeps is reached: by its own name inside the
 // run's output directory when that is open (dir >= 0), so that renaming or
 // replacing the directory by its path cannot move the work elsewhere; by its
@@ -47,6 +49,12 @@ struct File {
   // since its writeback was last started.
   bool write_behind = false;
   size_t unstarted = 0;
+  // A file written by a writer thread of its own (FileWriteAhead); nullptr
+  // while every write is the caller's.
+  file_impl::WriteAhead* ahead = nullptr;
+  // The bytes FilePreallocate reserved, which the close gives back where the
+  // file ended shorter; 0 when none were.
+  int64_t preallocated = 0;
 };
 
 namespace file_impl {
@@ -71,5 +79,25 @@ int OpenRetry(const std::string& path, int flags);
 
 // A File of the open descriptor `fd`, nothing buffered.
 File* NewFile(int fd, bool writable);
+
+// Writes all of buf at the file's position, retrying after a short write or
+// EINTR, and keeps the file's counts of what it wrote. Returns false after a
+// failed write, with its errno in *err.
+bool WriteAll(File* f, const unsigned char* buf, size_t n, int* err);
+
+// The write buffer's size: the bytes one write of it hands to the system.
+size_t WriteBufferSize();
+
+// The writer thread of a file (platform/write_ahead.cpp). Start begins it;
+// HandOver gives it the full write buffer, wbuf[0..wfill), and gives the file
+// a free buffer with the `tail` bytes behind wfill at its start; Drain waits
+// until everything handed over is written; Stop drains and ends the thread.
+// HandOver and Drain return 0, or the errno of a failed write since the
+// last call that returned one: the writes handed over behind a failed one
+// are dropped.
+void WriteAheadStart(File* f);
+int WriteAheadHandOver(File* f, size_t tail);
+int WriteAheadDrain(File* f);
+void WriteAheadStop(File* f);
 
 }  // namespace file_impl

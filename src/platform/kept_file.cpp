@@ -163,6 +163,7 @@ int FileLink(int dir, File* f, const char* path) {
 }
 
 void FileDiscard(File* f) {
+  file_impl::WriteAheadStop(f);
   ::close(f->fd);
   if (!f->own_name.name.empty()) ::unlinkat(f->own_name.dir, f->own_name.name.c_str(), 0);
   delete f;

@@ -44,9 +44,30 @@ int FinishDesFile(RunState& run, FileHandle* des, bool multipart) {
   return kDecodeWriteFailed;
 }
 
+// A single file this large is written by a thread of its own while it is
+// decoded, and has its disk blocks reserved before; below it neither pays.
+// Debug mode writes on the decoder's thread, so that a failed write comes
+// right behind the read that filled its buffer, among the read's messages.
+constexpr int64_t kWriteAheadMin = 8 << 20;
+constexpr int64_t kPreallocateMin = 1 << 20;
+
+// Readies the DesFile of a single file for its decode: a large one is
+// preallocated up to what the sourcefile can hold (a read character decodes
+// to at most one byte; a pipe tells no length and gets nothing) and gets its
+// writer thread.
+void PrepareDesFile(RunState& run, File* des, File* source) {
+  // Synced before its name: the disk may start on it while it is decoded.
+  if (run.Sync) FileWriteBehind(des);
+  if (run.FileSize < kPreallocateMin) return;
+  const int64_t source_length = FileLength(source);
+  const int64_t most = source_length < run.FileSize ? source_length : run.FileSize;
+  if (most >= kPreallocateMin) FilePreallocate(des, most);
+  if (run.FileSize >= kWriteAheadMin && !run.DebugMode) FileWriteAhead(des);
+}
+
 // One encoded file whose trigger line has been read and its names formed:
 // from the checks of what lies on disk through the decode and the final move.
-int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const char* source_name) {
+int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader* reader, const char* source_name) {
   const bool multipart = run.PartNumber != 0;
   FileHandle des;
   if (!multipart) {
@@ -54,8 +75,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, LineReader* reader, const
     if (!des) {
       return CannotCreateDesFile(run, paths.des_file.c_str());
     }
-    // Synced before its name: the disk may start on it while it is decoded.
-    if (run.Sync) FileWriteBehind(des.get());
+    PrepareDesFile(run, des.get(), source);
   } else {
     if (IsSinglePartTemp(run)) {
       SayError(run, "Name refused, its parts would be gathered in DECODE.TMP: (%s)", run.TargetName.c_str());
@@ -110,7 +130,7 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
     // Another run in the same directory waits until this run is done.
     LockOutputDir(run);
-    result = DecodeOne(run, paths, &reader, source_name);
+    result = DecodeOne(run, paths, source, &reader, source_name);
     if (result != kScanOn) break;
   }
   return result;

@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -413,29 +414,61 @@ TEST(SinglePartSystemEntries, DanglingLinkIsSkippedAndReadOnlyFileIsRead) {
   EXPECT_EQ(r.out, harness::Banner() + Lines({"Decoded:  b.txt --> OK"}));
 }
 
-// A file-size limit makes the write fail for real.
-TEST(SinglePartWriteFailure, FileSizeLimitReportsTheFailedWrite) {
+// A file-size limit makes the write fail for real: in the middle of a whole
+// message, and behind the end of a message that is cut short (the blocks
+// handed to the file before the end of the input must be written before the
+// decode reports its own failure). A file of 12 MiB is written by its writer
+// thread, which learns of the failure while the decoder is buffers ahead:
+// the same message, the same bytes left behind.
+struct WriteFailureCase {
+  const char* name;
+  size_t size;
+  long limit;
+  bool cut_short;
+};
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SinglePartWriteFailure : public testing::TestWithParam<WriteFailureCase> {};
+
+TEST_P(SinglePartWriteFailure, FileSizeLimitReportsTheFailedWrite) {
+  const WriteFailureCase& k = GetParam();
   harness::ScratchDir dir;
-  std::string data = testenc::RandomBytes(20000, 9);
-  std::string msg = EncodeFile("big.bin", data);
+  std::string data = testenc::RandomBytes(k.size, 9);
+  std::string msg = k.cut_short ? Truncated("t", data, k.size) : EncodeFile("big.bin", data);
   harness::Populate(dir.path, {{"a.txt", msg}});
-  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, 8192);
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, k.limit);
   EXPECT_EQ(r.out, harness::Banner() + Lines({"Error in writing decoded file (code=27)", "Jexodecode failed (reason: 3)"}) +
                        kOneError);
   EXPECT_EQ(r.status, 0);
   // No final move: what reached the disk stays under the temporary name.
-  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", msg}, {"DECODE.TMP", data.substr(0, 8192)}}));
+  EXPECT_EQ(harness::Snapshot(dir.path),
+            (harness::Files{{"a.txt", msg}, {"DECODE.TMP", data.substr(0, static_cast<size_t>(k.limit))}}));
 }
 
-TEST(SinglePartWriteFailure, FailureBehindAFailedDecodeIsStillReported) {
-  // The blocks handed to the file before the end of the input must be written
-  // before the decode reports its own failure.
+INSTANTIATE_TEST_SUITE_P(Sizes, SinglePartWriteFailure,
+                         testing::Values(WriteFailureCase{"Small", 20000, 8192, false},
+                                         WriteFailureCase{"SmallCutShort", 20000, 8192, true},
+                                         WriteFailureCase{"WriterThread", 12 << 20, 5000000, false},
+                                         WriteFailureCase{"WriterThreadCutShort", 12 << 20, 5000000, true}),
+                         [](const testing::TestParamInfo<WriteFailureCase>& i) { return std::string(i.param.name); });
+
+// A large file's disk blocks are reserved up to its announced size before it
+// is decoded; a decode that stops early leaves the same bytes as ever, and
+// no blocks reserved behind them.
+TEST(SinglePartLargeFile, FailedDecodeGivesTheReservedBlocksBack) {
   harness::ScratchDir dir;
-  std::string data = testenc::RandomBytes(20000, 9);
-  harness::Populate(dir.path, {{"a.txt", Truncated("t", data, 20000)}});
-  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, 8192);
-  EXPECT_EQ(r.out, harness::Banner() + Lines({"Error in writing decoded file (code=27)", "Jexodecode failed (reason: 3)"}) + kOneError);
-  EXPECT_EQ(harness::Snapshot(dir.path)["DECODE.TMP"], data.substr(0, 8192));
+  const std::string data = testenc::RandomBytes(12 << 20, 12);
+  const size_t stop = (3 << 20) + 77;
+  std::string msg = Truncated("t", data.substr(0, stop), stop);
+  msg.replace(0, msg.find(" name="), "=jbegin line=128 size=" + std::to_string(data.size()));
+  msg += "AB=\r\n" + testenc::EncodeDataLines(data.substr(stop)) + "=jend size=" + std::to_string(data.size()) + "\r\n";
+  harness::Populate(dir.path, {{"a.txt", msg}});
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"});
+  EXPECT_EQ(r.out, harness::Banner() + Lines({"Jexodecode failed (reason: 2)"}));
+  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", msg}, {"DECODE.TMP", data.substr(0, 3 << 20)}}));
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path + "/DECODE.TMP").c_str(), &st), 0);
+  EXPECT_LE(static_cast<int64_t>(st.st_blocks) * 512, st.st_size + (1 << 20));
 }
 
 TEST(SinglePartOutput, PagerThatQuitsEarlyDoesNotStopTheRun) {

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/run_state.h"
@@ -378,3 +381,79 @@ TEST(AddPart, AgreesWithTheTableOnListsOfEveryForm) {
 }
 
 }  // namespace
+
+// Many parts of one file in one run, the lists written at random moments:
+// the list held between writes (as its ranges where it allows, as text where
+// it holds other lines) must put on disk, at every write, what the table
+// makes of the parts received so far, part by part. Parts overlap, repeat,
+// hold no byte, end before they begin, or lie outside the file; the lists
+// start plain, with ranges that touch, near the end of the 64-bit range, with
+// lines of another form for a range, or with a bad line.
+TEST(AddPart, HeldListAgreesWithTheTablePartByPart) {
+  std::mt19937_64 gen(5);
+  const char* kOdd[] = {" 5,9", "+7,12", "007,30", "9,-3", "3,4\r5", "x1,2", "", "6", "-4,6", "8,3"};
+  constexpr int64_t kTop = INT64_MAX - 300;  // room for every part below
+  for (int round = 0; round < 250; ++round) {
+    const bool high = gen() % 5 == 0;  // positions near the end of the 64-bit range
+    const int64_t base = high ? kTop : 0;
+    std::string list;
+    int64_t at = base + 1 + static_cast<int64_t>(gen() % 4);
+    for (int k = 0, n = 1 + static_cast<int>(gen() % 6); k < n; ++k) {
+      const int64_t b = at + static_cast<int64_t>(gen() % 30);
+      const std::string a_text = std::to_string(at), b_text = std::to_string(b);
+      switch (gen() % 16) {  // now and then a line of another form for the same range
+        case 0: list += " " + a_text + "," + b_text + "\r\n"; break;
+        case 1: list += "0" + a_text + "," + b_text + "\r\n"; break;
+        case 2: list += a_text + " ," + b_text + " x\r\n"; break;
+        case 3: list += a_text + "," + b_text + "\n"; break;
+        case 4: list += b_text + "," + a_text + "\r\n"; break;  // its ends swapped
+        default: list += a_text + "," + b_text + "\r\n";
+      }
+      at = b + 1 + static_cast<int64_t>(gen() % 3);  // sometimes touching
+    }
+    if (high) list += std::to_string(at) + ",9223372036854775807\r\n";
+    if (gen() % 6 == 0) list.insert(gen() % 2 ? 0 : list.size(), std::string(kOdd[gen() % 10]) + "\r\n");
+    const int64_t span = at - base + 8;
+
+    harness::ScratchDir dir;
+    const std::string info = dir.path + "/F.DEC";
+    harness::WriteFile(info, list);
+    RunState run;
+    run.Sync = false;
+    std::string disk = list;
+    std::optional<std::string> held;
+    std::vector<std::pair<int64_t, int64_t>> parts;
+    for (int step = 0; step < 40; ++step) {
+      int64_t B, E;
+      if (!parts.empty() && gen() % 6 == 0) {
+        std::tie(B, E) = parts[gen() % parts.size()];  // a part received before
+      } else if (gen() % 25 == 0) {
+        B = gen() % 2 ? INT64_MIN : INT64_MAX, E = B + (B < 0 ? static_cast<int64_t>(gen() % 50) : 0);
+      } else {
+        B = base - 3 + static_cast<int64_t>(gen() % static_cast<uint64_t>(span));
+        const int kind = static_cast<int>(gen() % 8);
+        E = kind == 0 ? B - 1 : kind == 1 ? B - 1 - static_cast<int64_t>(gen() % 5) : B + static_cast<int64_t>(gen() % 12);
+        if (high && gen() % 10 == 0) E = INT64_MAX;
+      }
+      parts.emplace_back(B, E);
+      SCOPED_TRACE(testing::PrintToString(list) + " round " + std::to_string(round) + " step " +
+                   std::to_string(step) + " part " + std::to_string(B) + ".." + std::to_string(E));
+      auto [result, new_list] = ModelUpdate(held ? *held : disk, B, E);
+      testing::internal::CaptureStdout();  // a bad line is reported
+      const int got = AddPart(run, info.c_str(), B, E);
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(got, result);
+      if (result < 0) {
+        held.reset();  // a corrupt line: the list held is forgotten
+      } else if (result > 0) {
+        held = new_list;
+      }
+      if (gen() % 7 == 0 || step == 39) {
+        WritePartLists(run);
+        if (held) disk = *held, held.reset();
+        ASSERT_EQ(harness::ReadFile(info), disk);
+      }
+    }
+    RemoveSparePartFiles(run);
+  }
+}

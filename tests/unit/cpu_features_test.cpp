@@ -13,7 +13,7 @@ namespace {
 
 TEST(CpuFeatures, NamedFeaturesAreRemoved) {
   const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuPclmulqdq | kCpuAvx | kCpuAvx2 | kCpuVpclmulqdq | kCpuBmi2 |
-                       kCpuPopcnt | kCpuBmi1 | kCpuAvx512f | kCpuAvx512vl;
+                       kCpuPopcnt | kCpuBmi1 | kCpuAvx512f | kCpuAvx512vl | kCpuAvx512bw | kCpuAvx512vbmi2;
   struct Case {
     const char* list;
     uint32_t left;

@@ -83,41 +83,48 @@ std::string Stretch(const std::string& read, size_t position, size_t* offset) {
   return text;
 }
 
+struct UnusualCase {
+  std::string read;
+  bool plain;
+};
+// Reads that end the run or look as if they might, each marked whether it
+// is plain.
+const UnusualCase kUnusualCases[] = {
+    {std::string("ab\0cd\n", 6), false},  // a NUL in the text
+    {std::string("ab\0\n", 4), false},
+    {std::string("ab\r\0\n", 5), false},
+    {std::string("\0\n", 2), false},
+    {"ab\rcd\n", false},  // a lone carriage return
+    {"ab\r\r\n", false},  // CR CR LF: the first one stays in the text
+    {"\r\r\n", false},
+    {"ab\r\n", true},  // the carriage return of the line end
+    {"\r\n", true},
+    {"\n", true},  // an empty line
+    {"=jend size=3\r\n", false},
+    {"=jend \n", false},
+    {"=jend\n", true},  // no blank: data
+    {"=jbegin line=128 size=3 name=x\r\n", false},
+    {"=jbegin \n", false},
+    {"=jbeginX\n", true},
+    {"=jpart begin=1 end=3\n", true},  // among the data lines it is data
+    {"..abc\n", false},                // the dot rule is the per-read path's
+    {"..\n", false},
+    {".abc\n", true},
+    {".\n", true},
+    {"=\n", false},  // an escape with nothing behind it
+    {"=\r\n", false},
+    {"ab=\n", false},
+    {"ab=\r\n", false},
+    {"a=\rb\n", false},
+    {"==\n", true},
+    {"=M=\x2A\r\n", true},
+    {"ab=jend \n", true},  // escapes before 'j' and '`' within the text: data
+    {"a=`=m=j\r\n", true},
+    {std::string("a=\0b\n", 5), false},  // an escaped NUL
+};
+
 TEST_P(PlainReads, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
-  struct Case {
-    std::string read;
-    bool plain;
-  } cases[] = {
-      {std::string("ab\0cd\n", 6), false},  // a NUL in the text
-      {std::string("ab\0\n", 4), false},
-      {std::string("ab\r\0\n", 5), false},
-      {std::string("\0\n", 2), false},
-      {"ab\rcd\n", false},  // a lone carriage return
-      {"ab\r\r\n", false},  // CR CR LF: the first one stays in the text
-      {"\r\r\n", false},
-      {"ab\r\n", true},  // the carriage return of the line end
-      {"\r\n", true},
-      {"\n", true},  // an empty line
-      {"=jend size=3\r\n", false},
-      {"=jend \n", false},
-      {"=jend\n", true},  // no blank: data
-      {"=jbegin line=128 size=3 name=x\r\n", false},
-      {"=jbegin \n", false},
-      {"=jbeginX\n", true},
-      {"=jpart begin=1 end=3\n", true},  // among the data lines it is data
-      {"..abc\n", false},                // the dot rule is the per-read path's
-      {"..\n", false},
-      {".abc\n", true},
-      {".\n", true},
-      {"=\n", false},  // an escape with nothing behind it
-      {"=\r\n", false},
-      {"ab=\n", false},
-      {"ab=\r\n", false},
-      {"a=\rb\n", false},
-      {"==\n", true},
-      {"=M=\x2A\r\n", true},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kUnusualCases) {
     for (size_t position : {0, 2, 4}) {
       size_t offset = 0;
       const std::string text = Stretch(c.read, position, &offset);
@@ -125,6 +132,30 @@ TEST_P(PlainReads, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
       ASSERT_EQ(want.consumed, c.plain ? text.size() : offset) << "reference, read " << testing::PrintToString(c.read);
       EXPECT_EQ(DecodeAt(GetParam().fn, text, text.size()), want)
           << "read " << testing::PrintToString(c.read) << " at " << position;
+    }
+  }
+}
+
+TEST_P(PlainReads, UnusualReadsAtEveryPlaceOfAStep) {
+  if (GetParam().fn == DecodePlainReadsScalar) GTEST_SKIP() << "the reference itself";
+  // Behind a plain read of 0 to 130 characters, so that the read under
+  // test, its line end and the start of the read behind it fall on every
+  // place of a block of 32 or 64 characters, and on the boundaries.
+  const std::string tail = std::string(150, 't') + "\r\n" + std::string(150, 'u') + "\n";
+  for (const auto& c : kUnusualCases) {
+    for (const char* eol : {"\n", "\r\n"}) {
+      for (size_t lead = 0; lead <= 130; ++lead) {
+        const std::string text = std::string(lead, 'a') + eol + c.read + tail;
+        ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), Reference(text, text.size()))
+            << "read " << testing::PrintToString(c.read) << " behind " << lead << " characters";
+      }
+    }
+  }
+  // Reads about the longest read's length, ending at every place of a block.
+  for (size_t n : {4095, 4096, 4097}) {
+    for (size_t lead = 0; lead <= 64; ++lead) {
+      const std::string text = std::string(lead, 'a') + "\n" + std::string(n - 1, 'k') + "\n" + tail;
+      ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), Reference(text, text.size())) << n << " behind " << lead;
     }
   }
 }

@@ -39,6 +39,8 @@ uint32_t DetectCpuFeatures() {
     if ((features & kCpuAvx2) && zmm_saved && (b & bit_AVX512F)) {
       features |= kCpuAvx512f;
       if (b & bit_AVX512VL) features |= kCpuAvx512vl;
+      if (b & bit_AVX512BW) features |= kCpuAvx512bw;
+      if (c & bit_AVX512VBMI2) features |= kCpuAvx512vbmi2;
     }
   }
   // No known CPU has carry-less multiplication without SSE4.1, but the

@@ -22,7 +22,8 @@ consteval uint32_t X86TargetFeatures(std::string_view list) {
   constexpr Target kTargets[] = {
       {"sse4.1", kCpuSse41}, {"pclmul", kCpuPclmulqdq}, {"avx", kCpuAvx},       {"avx2", kCpuAvx2},
       {"vpclmulqdq", kCpuVpclmulqdq}, {"bmi", kCpuBmi1}, {"bmi2", kCpuBmi2}, {"popcnt", kCpuPopcnt},
-      {"avx512f", kCpuAvx512f}, {"avx512vl", kCpuAvx512vl},
+      {"avx512f", kCpuAvx512f}, {"avx512vl", kCpuAvx512vl}, {"avx512bw", kCpuAvx512bw},
+      {"avx512vbmi2", kCpuAvx512vbmi2},
   };
   uint32_t bits = 0;
   while (!list.empty()) {

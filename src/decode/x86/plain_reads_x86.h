@@ -11,3 +11,9 @@
 inline constexpr uint32_t kPlainReadsAvx2Needs = X86TargetFeatures(PLAIN_READS_AVX2_TARGET);
 size_t DecodePlainReadsAvx2(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                                 size_t* decoded);
+
+// 64 characters a step, through the run's line ends.
+#define PLAIN_READS_AVX512_TARGET "avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"
+inline constexpr uint32_t kPlainReadsAvx512Needs = X86TargetFeatures(PLAIN_READS_AVX512_TARGET);
+size_t DecodePlainReadsAvx512(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                              size_t* decoded);
