@@ -20,7 +20,12 @@ namespace {
 
 // Large enough that a decode costs few system calls, small enough to be
 // harmless per open file (the program has at most three open at once).
-constexpr size_t kWriteBufferSize = 1 << 20;
+// Not a power of two: writes of exactly 1 MiB at offsets of whole MiB let the
+// page cache ask for pages in runs of 1 MiB, and on a machine whose memory is
+// fragmented (a virtual machine that gave memory back to its host) finding
+// them cost up to 2 s of system time per GiB written, in some runs and not in
+// others. One page more per write keeps the runs small, and the time steady.
+constexpr size_t kWriteBufferSize = (1 << 20) + 4096;
 
 // How much a file to be synced is written before its writeback is started.
 constexpr size_t kWriteBehindStep = 8 << 20;
