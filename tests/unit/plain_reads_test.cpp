@@ -138,13 +138,14 @@ TEST_P(PlainReads, StopsBeforeEveryUnusualReadAndTakesTheOrdinaryOnes) {
 
 TEST_P(PlainReads, UnusualReadsAtEveryPlaceOfAStep) {
   if (GetParam().fn == DecodePlainReadsScalar) GTEST_SKIP() << "the reference itself";
-  // Behind a plain read of 0 to 130 characters, so that the read under
+  // Behind a plain read of 0 to 260 characters, so that the read under
   // test, its line end and the start of the read behind it fall on every
-  // place of a block of 32 or 64 characters, and on the boundaries.
+  // place of a block of 32, 64 or 128 characters (two steps of 64 behind a
+  // first one), and on the boundaries.
   const std::string tail = std::string(150, 't') + "\r\n" + std::string(150, 'u') + "\n";
   for (const auto& c : kUnusualCases) {
     for (const char* eol : {"\n", "\r\n"}) {
-      for (size_t lead = 0; lead <= 130; ++lead) {
+      for (size_t lead = 0; lead <= 260; ++lead) {
         const std::string text = std::string(lead, 'a') + eol + c.read + tail;
         ASSERT_EQ(DecodeAt(GetParam().fn, text, text.size()), Reference(text, text.size()))
             << "read " << testing::PrintToString(c.read) << " behind " << lead << " characters";

@@ -1,35 +1,37 @@
 // Many data reads, 64 characters a step, straight through the line ends.
 //
-// Each step loads the 64 characters at p, and the 64 at p + 1 beside them
-// (each character's next one), and compares them into bit masks. 42 comes
+// Each step loads the 64 characters at p, and the 64 at p - 1 beside them
+// (each character's one before), and compares them into bit masks. 42 comes
 // off every character and 64 more off each one that an escape escapes; the
 // escapes that escape, the line feeds and the carriage returns are then
 // squeezed out in the register (VPCOMPRESSB) and the 64 bytes stored
 // unaligned: the bytes behind those that count are junk, which the next step
-// overwrites. Nothing of a step waits on the one before but whether its
-// first character stands behind an escape, so the loads of the next steps go
-// ahead.
+// overwrites. The masks stay in the mask registers but the two that the
+// general registers need (the line feeds, and the characters kept for their
+// count), since moving a mask out costs about as much as a compare.
 //
 // Where the read in progress starts is kept as the last step with a line
 // feed: its position, line feeds, kept characters and bytes before it, from
 // which the start and its bytes follow when they are needed.
 //
 // Most steps hold nothing unusual, and one table lookup on each character
-// and on the one behind it tells (MaybeUnusual): no NUL, no carriage return
+// and on the one before it tells (MaybeUnusual): no NUL, no carriage return
 // without a line feed behind it, no escape before a character below 14 (a
-// line end among them) or before 'j', no line feed before a dot; two steps
-// are checked at a time, and whether the read in progress nears the longest
-// read's length. Any other step takes the careful way, which finds the
-// first read that is not plain, and the run ends at its start: every read
-// before it was plain, so that is where the reference ends it. Carriage
-// returns are always squeezed out: one that is not right before a line feed
-// ends the run at its read, whose bytes then do not count.
+// line end among them), before another escape or before 'j', no line feed
+// before a dot. Then every escape escapes the character behind it, and a
+// step needs nothing of the one before. Two steps are checked at a time,
+// and whether the read in progress nears the longest read's length. Any
+// other step takes the careful way, which finds the first read that is not
+// plain, and the run ends at its start: every read before it was plain, so
+// that is where the reference ends it. Carriage returns are always squeezed
+// out: one that is not right before a line feed ends the run at its read,
+// whose bytes then do not count.
 //
-// A step reads 8 characters past its 64 (the start of a read in it checked
-// for "=jbegin ") and writes 64 bytes at the output, which never runs ahead
-// of the characters consumed; the steps go on while the stretch and the room
-// both reach that far. The reference takes the read in progress there and
-// every read behind it.
+// A step reads the character before its 64 and 8 characters past them (the
+// start of a read in it checked for "=jbegin "), and writes 64 bytes at the
+// output, which never runs ahead of the characters consumed; the steps go on
+// while the stretch and the room both reach that far. The reference takes
+// the read in progress there and every read behind it.
 #include <immintrin.h>
 
 #include <array>
@@ -76,8 +78,9 @@ inline uint64_t Escaping(uint64_t eq, uint64_t behind) {
 
 // The classes of characters that the filter below pairs, a bit each. As
 // the first of a pair: a carriage return, an escape, a line feed, a NUL.
-// As the second: a line feed; a character below 14 or 'j' (and '`' to 'm'
-// but 'j', which share the table rows); a dot.
+// As the second: a line feed; a character below 14 (a line end among
+// them), an escape or 'j' (and '0' to '<' and '`' to 'm', which share the
+// table rows); a dot.
 enum : unsigned char { kCr = 1, kEsc = 2, kLf = 4, kNul = 8 };
 enum : unsigned char { kNextLf = 1, kNextLow = 2, kNextDot = 4 };
 
@@ -104,7 +107,7 @@ constexpr unsigned char L = kNextLow;
 constexpr ClassTable kFirstLow = Lanes({kNul, 0, 0, 0, 0, 0, 0, 0, 0, 0, kLf, 0, 0, kCr | kEsc, 0, 0});
 constexpr ClassTable kFirstHigh = Lanes({kNul | kLf | kCr, 0, 0, kEsc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 constexpr ClassTable kSecondLow = Lanes({L, L, L, L, L, L, L, L, L, L, L | kNextLf, L, L, L, kNextDot, 0});
-constexpr ClassTable kSecondHigh = Lanes({L | kNextLf, 0, kNextDot, 0, 0, 0, L, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+constexpr ClassTable kSecondHigh = Lanes({L | kNextLf, 0, kNextDot, L, 0, 0, L, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 
 // The four tables in registers, loaded before the loop.
 struct Filter {
@@ -116,16 +119,17 @@ TARGET_PLAIN_READS_AVX512 inline Filter LoadFilter() {
 }
 
 // The characters of a step that may make it unusual, from the step `v` and
-// the characters behind each, `next`: a NUL; a carriage return without a
-// line feed behind it; an escape before a character below 14 (a line end
-// among them) or before 'j' (and a few more); a line feed before a dot. A
-// pair is unusual when the first has a class whose partner the second has
-// (the carriage return and the NUL: does not have), so one ternary-logic
-// operation and one test give the mask. Plain data lines as an encoder
-// writes them give none.
-TARGET_PLAIN_READS_AVX512 inline __mmask64 MaybeUnusual(__m512i v, __m512i next, const Filter& f) {
-  const __m512i first = Classes(v, f.first_low, f.first_high);
-  const __m512i second = Classes(next, f.second_low, f.second_high);
+// the characters before each, `prev`: behind a NUL; behind a carriage
+// return, no line feed; behind an escape, a character below 14 (a line end
+// among them), 'j' (of "=jend " or "=jbegin ") or another escape (never
+// written by an encoder, and so the escapes of the two-step way all
+// escape); behind a line feed, a dot. A pair is unusual when the first has
+// a class whose partner the second has (the carriage return and the NUL:
+// does not have), so one ternary-logic operation and one test give the
+// mask. Plain data lines as an encoder writes them give none.
+TARGET_PLAIN_READS_AVX512 inline __mmask64 MaybeUnusual(__m512i prev, __m512i v, const Filter& f) {
+  const __m512i first = Classes(prev, f.first_low, f.first_high);
+  const __m512i second = Classes(v, f.second_low, f.second_high);
   // Per bit: first & ~second where the bit is kCr or kNul, first & second
   // elsewhere (truth table 0x60 over first, second, negated).
   const __m512i negated = _mm512_set1_epi8(kCr | kNul);
@@ -175,12 +179,20 @@ TARGET_PLAIN_READS_AVX512 __attribute__((noinline)) bool EndsInStep(const unsign
   // A NUL, a carriage return with no line feed behind it, an escape right
   // before a line end. (An escape in the last place before a line end of the
   // next step is found here, by `next`.)
-  const uint64_t bad = _mm512_testn_epi8_mask(v, v) | (cr & ~next_lf) | (escaping & (next_lf | next_cr));
+  // The last character of the step before, which the two-step way leaves
+  // to the step behind it: a NUL; a carriage return without a line feed
+  // behind it; an escape that escapes a line end.
+  const unsigned char last = p != 0 ? text[p - 1] : '\n';
+  const uint64_t carried = (last == 0) | (last == '\r' && (lf & 1) == 0) | (r->behind & (lf | cr));
+  const uint64_t bad =
+      _mm512_testn_epi8_mask(v, v) | (cr & ~next_lf) | (escaping & (next_lf | next_cr)) | carried;
   // The first character k (0 to 64) that ends the run: the first bad one,
   // or the first character of a read that ends the run by its start; 65 for
   // none.
   uint64_t k = bad ? _tzcnt_u64(bad) : 65;
-  if (start == p && StartEndsRun(text + p, 8)) k = 0;  // behind the last step's last character
+  // A read that starts at the step's first character, or at the last one of
+  // the step before (its "=j" is a pair of this step).
+  if ((start == p || start + 1 == p) && StartEndsRun(text + start, 8)) k = 0;
   for (uint64_t c = _bzhi_u64(lf, static_cast<unsigned>(k)); c != 0; c &= c - 1) {
     const uint64_t s = _tzcnt_u64(c) + 1;
     if (s < k && StartEndsRun(text + p + s, 8)) {
@@ -222,17 +234,21 @@ TARGET_PLAIN_READS_AVX512 inline StepConstants MakeStepConstants() {
           _mm512_set1_epi8(static_cast<char>(kOffset)), _mm512_set1_epi8(static_cast<char>(kEscapeOffset))};
 }
 
-// A step with nothing unusual, its characters v: its bytes stored at
-// out[r->o..], and *r moved on behind it.
-TARGET_PLAIN_READS_AVX512 inline __attribute__((always_inline)) void PlainStep(__m512i v, unsigned char* out, RunAt* r,
-                                                                            const StepConstants& c) {
-  const uint64_t lf = _mm512_cmpeq_epi8_mask(v, c.line_feed);
-  const uint64_t cr = _mm512_cmpeq_epi8_mask(v, c.carriage_return);
-  const uint64_t escaping = Escaping(_mm512_cmpeq_epi8_mask(v, c.escape), r->behind);
-  const uint64_t keep = ~(escaping | lf | cr);
+// A step with nothing unusual, its characters v and those before each,
+// prev: its bytes stored at out[r->o..], and *r moved on behind it. Every
+// escape escapes (MaybeUnusual found none behind another), so the escaped
+// characters are those behind an escape and the step needs nothing of the
+// one before; its masks stay in the mask registers but the two that the
+// general registers need.
+TARGET_PLAIN_READS_AVX512 inline __attribute__((always_inline)) void PlainStep(__m512i prev, __m512i v, unsigned char* out,
+                                                                            RunAt* r, const StepConstants& c) {
+  const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, c.line_feed);
+  const __mmask64 escaped = _mm512_cmpeq_epi8_mask(prev, c.escape);
+  const __mmask64 keep = _mm512_mask_cmpneq_epi8_mask(_mm512_mask_cmpneq_epi8_mask(~lf, v, c.carriage_return), v, c.escape);
   const __m512i shifted = _mm512_sub_epi8(v, c.offset);
-  const __m512i bytes = _mm512_mask_sub_epi8(shifted, (escaping << 1) | r->behind, shifted, c.escape_offset);
+  const __m512i bytes = _mm512_mask_sub_epi8(shifted, escaped, shifted, c.escape_offset);
   _mm512_storeu_si512(out + r->o, _mm512_maskz_compress_epi8(keep, bytes));
+  const uint64_t lf_bits = _cvtmask64_u64(lf), keep_bits = _cvtmask64_u64(keep);
   // The last step with a line feed, by conditional moves: a branch on it
   // would be mispredicted at random line lengths.
   asm("test %[lf], %[lf]\n\t"
@@ -241,11 +257,10 @@ TARGET_PLAIN_READS_AVX512 inline __attribute__((always_inline)) void PlainStep(_
       "cmovnz %[keep], %[last_keep]\n\t"
       "cmovnz %[o], %[last_o]"
       : [last_p] "+r"(r->last_p), [last_lf] "+r"(r->last_lf), [last_keep] "+r"(r->last_keep), [last_o] "+r"(r->last_o)
-      : [lf] "r"(lf), [p] "r"(r->p), [keep] "r"(keep), [o] "r"(r->o)
+      : [lf] "r"(lf_bits), [p] "r"(r->p), [keep] "r"(keep_bits), [o] "r"(r->o)
       : "cc");
-  r->o += static_cast<size_t>(_mm_popcnt_u64(keep));
+  r->o += static_cast<size_t>(_mm_popcnt_u64(keep_bits));
   r->p += 64;
-  r->behind = escaping >> 63;
 }
 
 }  // namespace
@@ -265,32 +280,26 @@ TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* tex
     return 0;
   }
   for (;;) {
-    // The steps with nothing unusual, two at a time and then one, until
-    // one has something or the end is near; the state in registers.
+    // The steps with nothing unusual, two at a time, until one may have
+    // something or the end is near; the state in registers. Each pairs its
+    // characters with those before them, so the way in needs the escape
+    // before the step to be as a lone escape is: it escapes.
     RunAt at = r;
-    bool unusual = false;
-    while (safe - at.p >= kMargin + 64) {
-      const __m512i v0 = _mm512_loadu_si512(text + at.p), v1 = _mm512_loadu_si512(text + at.p + 64);
-      const __mmask64 odd = MaybeUnusual(v0, _mm512_loadu_si512(text + at.p + 1), filter) |
-                            MaybeUnusual(v1, _mm512_loadu_si512(text + at.p + 65), filter);
-      if (odd != 0 || at.p - at.last_p >= kPlainReadMax - 128) [[unlikely]] {
-        unusual = true;
-        break;
+    if (at.p != 0 && at.behind == (text[at.p - 1] == kEscape)) {
+      while (safe - at.p >= kMargin + 64) {
+        const unsigned char* t = text + at.p;
+        const __m512i u0 = _mm512_loadu_si512(t - 1), v0 = _mm512_loadu_si512(t);
+        const __m512i u1 = _mm512_loadu_si512(t + 63), v1 = _mm512_loadu_si512(t + 64);
+        const __mmask64 odd = MaybeUnusual(u0, v0, filter) | MaybeUnusual(u1, v1, filter);
+        if (odd != 0 || at.p - at.last_p >= kPlainReadMax - 128) [[unlikely]]
+          break;
+        PlainStep(u0, v0, out, &at, constants);
+        PlainStep(u1, v1, out, &at, constants);
       }
-      PlainStep(v0, out, &at, constants);
-      PlainStep(v1, out, &at, constants);
-    }
-    while (!unusual && safe - at.p >= kMargin) {
-      const __m512i v = _mm512_loadu_si512(text + at.p);
-      if (MaybeUnusual(v, _mm512_loadu_si512(text + at.p + 1), filter) != 0 ||
-          at.p - at.last_p >= kPlainReadMax - 64) [[unlikely]] {
-        unusual = true;
-        break;
-      }
-      PlainStep(v, out, &at, constants);
+      at.behind = text[at.p - 1] == kEscape;
     }
     r = at;
-    if (!unusual) break;
+    if (safe - r.p < kMargin) break;
     size_t end, end_o;
     if (EndsInStep(text, out, &r, &end, &end_o)) {
       *decoded = end_o;
