@@ -13,29 +13,11 @@
 
 #include "common/format.h"
 #include "decode/x86/byte_compress.h"
+#include "decode/x86/escape_runs.h"
 
 namespace escape_block {
 
-constexpr uint64_t kEvenBits = 0x55555555u;
-constexpr uint64_t kOddBits = 0xAAAAAAAAu;
-
-// Of the escape characters in `eq` (bit j for character j of the block),
-// those that escape, given that a run of them alternates: in a run the first
-// escapes, the second is data, the third escapes again... `behind` is 1 when
-// character 0 stands behind an escape of the block before (it is then data
-// even if it is a '='). Uses 64-bit arithmetic on 32-bit masks, so the carry
-// out of bit 31 does no harm.
-inline uint64_t EscapingOnes(uint64_t eq, uint64_t behind) {
-  const uint64_t e = eq & ~behind;
-  const uint64_t starts = e & ~(e << 1);
-  // Adding each run's first bit clears the run (the carry runs through it),
-  // so this keeps the runs that start at an even position.
-  const uint64_t even_runs = e & ~(e + (starts & kEvenBits));
-  const uint64_t odd_runs = e & ~even_runs;
-  // Data inside a run: odd offsets from its start.
-  const uint64_t data_in_runs = (even_runs & kOddBits) | (odd_runs & kEvenBits);
-  return e & ~data_in_runs;
-}
+using escape_runs::EscapingOnes;
 
 #define ESCAPE_BLOCK_TARGET __attribute__((target("avx2,bmi,popcnt")))
 

@@ -39,37 +39,22 @@
 
 #include "common/format.h"
 #include "decode/plain_reads.h"
+#include "decode/x86/escape_runs.h"
 #include "decode/x86/plain_reads_x86.h"
 
 namespace {
 
 #define TARGET_PLAIN_READS_AVX512 __attribute__((target(PLAIN_READS_AVX512_TARGET)))
 
-constexpr uint64_t kEvenBits = 0x5555555555555555ull;
-constexpr uint64_t kOddBits = ~kEvenBits;
+using escape_runs::EscapingOnes;
 
 // How far the stretch and the room must reach behind a step's first
 // character: its 64, and 8 more for the start of a read among them.
 constexpr size_t kMargin = 64 + 8;
 
-// Of the escape characters in `eq` (bit j for character j of the step),
-// those that escape: in a run of them the first escapes, the second is data,
-// the third escapes again... `behind` is 1 when character 0 stands behind an
-// escape of the step before (it is then data even if it is a '=').
-inline uint64_t EscapingOnes(uint64_t eq, uint64_t behind) {
-  const uint64_t e = eq & ~behind;
-  const uint64_t starts = e & ~(e << 1);
-  // Adding each run's first bit clears the run (the carry runs through it;
-  // out of bit 63 it does no harm), so this keeps the runs that start at an
-  // even position.
-  const uint64_t even_runs = e & ~(e + (starts & kEvenBits));
-  const uint64_t odd_runs = e & ~even_runs;
-  const uint64_t data_in_runs = (even_runs & kOddBits) | (odd_runs & kEvenBits);
-  return e & ~data_in_runs;
-}
-
-// The same when no escape character stands behind another one or behind an
-// escape of the step before, as an encoder writes them: each one escapes.
+// The escape characters of a step that escape (EscapingOnes), at one test
+// where none stands behind another one or behind an escape of the step
+// before, as an encoder writes them: each one escapes.
 inline uint64_t Escaping(uint64_t eq, uint64_t behind) {
   if ((eq & ((eq << 1) | behind)) != 0) [[unlikely]]
     return EscapingOnes(eq, behind);
