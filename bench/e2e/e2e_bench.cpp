@@ -245,7 +245,9 @@ bool SameContent(const std::string& a, const std::string& b) { return Spawn({"cm
 
 void RunCase(const Options& o, const std::string& kase) {
   Input in = Prepare(o, kase);
-  const std::string work = o.cache + "/work";
+  // A work directory of this run's own: two runs sharing the cache of
+  // inputs would otherwise decode into each other's directory.
+  const std::string work = o.cache + "/work-" + std::to_string(getpid());
   const std::string floors = o.bin + "/floors";
   std::vector<Command> cmds;
   std::string title;
