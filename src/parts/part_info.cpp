@@ -61,8 +61,15 @@ int SyncAssembly(const RunState& run, const std::string& info) {
 void WriteList(RunState& run, const std::string& info, PendingList& held) {
   const std::string temp = TempPartInfoName(info.c_str());
   int err = run.Sync ? SyncAssembly(run, info) : 0;
-  const std::string& text = held.as_ranges ? RangesText(held.ranges) : held.text;
-  if (err == 0 && !FileWrite(held.des, text.data(), text.size())) err = LastError();
+  // A list held as text is written as it stands; one held as ranges has its
+  // text formed here.
+  std::string formed;
+  const std::string* text = &held.text;
+  if (held.as_ranges) {
+    formed = RangesText(held.ranges);
+    text = &formed;
+  }
+  if (err == 0 && !FileWrite(held.des, text->data(), text->size())) err = LastError();
   int close_err = err == 0 ? CloseNewList(run, held.des) : (FileClose(held.des), 0);
   held.des = nullptr;
   if (err == 0) err = close_err;
