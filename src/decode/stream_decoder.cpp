@@ -1,0 +1,1 @@
+// The push decoder (placeholder until it lands).
