@@ -227,8 +227,6 @@ jexo_result EndLine(jexo_decoder* d, const char* text) {
 // The input ended (the chunk with JEXO_FINISH, or the article) in a file.
 jexo_result UnexpectedEnd(jexo_decoder* d, bool article_end) {
   if (article_end) d->phase = StreamPhase::kArticleDone;
-  d->text = "";
-  d->text_len = 0;
   return EndFile(d, JEXO_ERR_UNEXPECTED_END);
 }
 
@@ -346,6 +344,9 @@ jexo_result StreamDecode(jexo_decoder* d, const unsigned char* in, size_t in_len
                          unsigned char* out, size_t out_avail, size_t* out_written, bool finish) {
   Input input{in, in_len, 0, finish, in_len, false};
   Output output{out, out_avail, 0};
+  // An event without a read of its own names no text.
+  d->text = "";
+  d->text_len = 0;
   jexo_result r = JEXO_FINISHED;
   switch (d->phase) {
     case StreamPhase::kScan: r = Scan(d, &input); break;
