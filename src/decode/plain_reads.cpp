@@ -8,8 +8,13 @@
 #include "decode/x86/plain_reads_x86.h"
 #endif
 
-size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
-                             size_t* decoded) {
+namespace {
+
+// One read at a time: the reference with the portable line scan and data
+// line decoder, or the same loop on the kernels in use for the last reads
+// of the vector variants.
+template <bool kPortable>
+size_t PlainReadsOneByOne(const unsigned char* text, size_t len, unsigned char* out, size_t room, size_t* decoded) {
   size_t at = 0;
   size_t o = 0;
   for (;;) {
@@ -17,20 +22,33 @@ size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned ch
     const size_t window = avail < kPlainReadMax ? avail : kPlainReadMax;
     const char* read = reinterpret_cast<const char*>(text + at);
     bool plain;
-    const size_t lf = ScanLineMemchr(read, window, &plain);
+    const size_t lf = kPortable ? ScanLineMemchr(read, window, &plain) : ScanLine(read, window, &plain);
     if (lf == window) break;
     const size_t n = lf + 1;
     if (at + n > room || !plain) break;
     const size_t cut = PlainCut(read, lf);
     if (StartEndsRun(text + at, cut)) break;
     bool dangling = false;
-    const size_t got = DecodeDataLineScalar(text + at, cut, out + o, &dangling);
+    const size_t got = kPortable ? DecodeDataLineScalar(text + at, cut, out + o, &dangling)
+                                 : DecodeDataLine(text + at, cut, out + o, &dangling);
     if (dangling) break;
     o += got;
     at += n;
   }
   *decoded = o;
   return at;
+}
+
+}  // namespace
+
+size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                             size_t* decoded) {
+  return PlainReadsOneByOne<true>(text, len, out, room, decoded);
+}
+
+size_t DecodePlainReadsTail(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                            size_t* decoded) {
+  return PlainReadsOneByOne<false>(text, len, out, room, decoded);
 }
 
 namespace {

@@ -51,6 +51,12 @@ using DecodePlainReadsFn = size_t (*)(const unsigned char* text, size_t len, uns
 size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                              size_t* decoded);
 
+// The reference's loop on the line scan and data line decoder in use: the
+// vector variants' way through their last reads, near the end of a stretch
+// or of the room, where they cannot load a whole step.
+size_t DecodePlainReadsTail(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                            size_t* decoded);
+
 // Every variant, best first; the reference last.
 std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants();
 

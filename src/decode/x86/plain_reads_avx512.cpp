@@ -292,10 +292,10 @@ TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* tex
     }
   }
   // The read in progress and those behind it, near the end of the stretch
-  // or of the room: the reference's.
+  // or of the room: the reference's way, on the kernels in use.
   const size_t start = ReadStart(r), start_o = ReadStartBytes(r);
   size_t got;
-  const size_t used = DecodePlainReadsScalar(text + start, len - start, out + start_o, room - start, &got);
+  const size_t used = DecodePlainReadsTail(text + start, len - start, out + start_o, room - start, &got);
   *decoded = start_o + got;
   return start + used;
 }
