@@ -49,8 +49,10 @@ Take TakeRead(jexo_decoder* d, char* buf, size_t limit, Input* in, Read* r) {
   const size_t look = avail < want ? avail : want;
   const unsigned char* src = in->p + in->pos;
   size_t n;
-  if (const void* lf = look ? std::memchr(src, '\n', look) : nullptr) {
-    n = static_cast<size_t>(static_cast<const unsigned char*>(lf) - src) + 1;
+  bool plain = false;
+  const size_t lf = look ? ScanLine(reinterpret_cast<const char*>(src), look, &plain) : 0;
+  if (lf < look) {
+    n = lf + 1;
   } else if (avail >= want) {
     n = want;
   } else if (in->finish) {
@@ -73,8 +75,15 @@ Take TakeRead(jexo_decoder* d, char* buf, size_t limit, Input* in, Read* r) {
     r->text = buf;
     r->raw = d->carry + n;
     d->carry = 0;
+    // The line scan above saw the read's last part only.
+    if (lf < look) {
+      bool whole_plain;
+      plain = ScanLine(r->text, r->raw, &whole_plain) == r->raw - 1 && whole_plain;
+    }
   }
-  r->cut = CutLength(r->text, r->raw);
+  // The common read, its line end found and nothing to cut before it, takes
+  // the one scan; any other the cuts.
+  r->cut = lf < look && plain ? PlainCut(r->text, r->raw - 1) : CutLength(r->text, r->raw);
   r->was_start = d->line_start;
   d->line_start = r->text[r->raw - 1] == '\n';
   return Take::kRead;
