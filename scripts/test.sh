@@ -25,7 +25,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # Features disabled one more at a time, so that every variant the dispatcher
 # can pick meets the suite: the CRC-32 goes from vpclmulqdq_avx512 to
 # vpclmulqdq_avx2 and the run of plain reads from avx512vbmi2 to avx2 (both
-# need avx512f), then the CRC-32 to pclmulqdq_avx, the line kernels from avx2 to
+# need avx512f, as does the run that folds its bytes into the CRC-32 as it
+# goes), then the CRC-32 to pclmulqdq_avx, the line kernels from avx2 to
 # portable, then the CRC-32 to pclmulqdq; the steps skip the long tests, the
 # last one (portable code only) runs them all.
 for disabled in avx512f vpclmulqdq vpclmulqdq,avx2 vpclmulqdq,avx2,avx; do

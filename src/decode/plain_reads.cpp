@@ -1,6 +1,7 @@
 #include "decode/plain_reads.h"
 
 #include "common/line_scan.h"
+#include "decode/crc32.h"
 #include "decode/data_line.h"
 #include "common/format.h"
 
@@ -66,3 +67,27 @@ constexpr KernelVariant<DecodePlainReadsFn> kDecodePlainReadsVariants[] = {
 DecodePlainReadsFn g_decode_plain_reads = kFirstCall<&g_decode_plain_reads, kDecodePlainReadsVariants>;
 
 std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants() { return kDecodePlainReadsVariants; }
+
+size_t DecodePlainReadsThenCrc(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                               size_t* decoded, uint32_t* state) {
+  const size_t used = DecodePlainReads(text, len, out, room, decoded);
+  *state = g_crc32_update(*state, out, *decoded);
+  return used;
+}
+
+namespace {
+
+constexpr KernelVariant<DecodePlainReadsCrcFn> kDecodePlainReadsCrcVariants[] = {
+#if defined(__x86_64__)
+    {"avx512vbmi2_vpclmulqdq", kPlainReadsCrcAvx512Needs, DecodePlainReadsCrcAvx512},
+#endif
+    {"then_crc", 0, DecodePlainReadsThenCrc},
+};
+
+}  // namespace
+
+DecodePlainReadsCrcFn g_decode_plain_reads_crc = kFirstCall<&g_decode_plain_reads_crc, kDecodePlainReadsCrcVariants>;
+
+std::span<const KernelVariant<DecodePlainReadsCrcFn>> DecodePlainReadsCrcVariants() {
+  return kDecodePlainReadsCrcVariants;
+}

@@ -146,7 +146,11 @@ void CatchUpCrc(jexo_decoder* d, Output* out) {
 
 // The run of plain reads goes in stretches of this many characters, each
 // decoded and then taken into the CRC while it is in the cache.
-constexpr size_t kPlainStretch = 32 * 1024;
+constexpr size_t kPlainStretch = 128 * 1024;
+// A shorter run is decoded alone, its bytes taken into the CRC with the
+// call's others: the kernel that folds them in as it goes pays only where
+// the run is long.
+constexpr size_t kPlainWithCrcMin = 8 * 1024;
 
 bool TooLong(const jexo_decoder* d) { return d->header.decoded >= d->too_long_at; }
 
@@ -177,15 +181,23 @@ void DecodePlainRun(jexo_decoder* d, Input* in, Output* out) {
     // A stretch ends inside a read: the kernel stops before that read, and
     // the next stretch starts with it.
     const size_t len = left > 2 * kPlainStretch ? kPlainStretch : left;
-    size_t n;
-    const size_t used = DecodePlainReads(in->p + in->pos, len, out->p + out->pos, room, &n);
+    size_t n, used;
+    if (len >= kPlainWithCrcMin) {
+      // The CRC is taken up to here first: the kernel goes on from it with
+      // the bytes it makes.
+      CatchUpCrc(d, out);
+      used = DecodePlainReadsCrc(in->p + in->pos, len, out->p + out->pos, room, &n, &d->crc.state);
+      out->crc_done = out->pos + n;
+    } else {
+      used = DecodePlainReads(in->p + in->pos, len, out->p + out->pos, room, &n);
+    }
     if (used == 0) return;
     in->pos += used;
     d->offset += used;
     d->line_start = true;
     Emit(d, out, n);
+    d->header.crc = Crc32Value(&d->crc);
     if (len == left) return;
-    CatchUpCrc(d, out);
   }
 }
 
