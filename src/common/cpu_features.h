@@ -48,10 +48,13 @@ uint32_t CpuFeatures();
 // True when the CPU has every feature in `needed`.
 inline bool CpuHas(uint32_t needed) { return (CpuFeatures() & needed) == needed; }
 
+#ifdef JEXODEC_TEST_HOOKS
+// Test builds only, so that the library never prints or aborts:
 // `detected` without the features named in `list` (as for the environment
 // variable above). An unknown name is a fault of the test set-up: it is
 // printed to standard error and the process aborts.
 uint32_t WithoutCpuFeatures(uint32_t detected, const char* list);
+#endif
 
 // The features of this CPU that the operating system supports too, as the
 // CPU and the OS report them (0 where the program knows no instruction set).

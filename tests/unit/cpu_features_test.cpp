@@ -11,6 +11,7 @@
 
 namespace {
 
+#ifdef JEXODEC_TEST_HOOKS
 TEST(CpuFeatures, NamedFeaturesAreRemoved) {
   const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuPclmulqdq | kCpuAvx | kCpuAvx2 | kCpuVpclmulqdq | kCpuBmi2 |
                        kCpuPopcnt | kCpuBmi1 | kCpuAvx512f | kCpuAvx512vl | kCpuAvx512bw | kCpuAvx512vbmi2;
@@ -34,6 +35,7 @@ TEST(CpuFeaturesDeathTest, AnUnknownNameAborts) {
   EXPECT_DEATH(WithoutCpuFeatures(kCpuAvx2, "avx2,avx3"), "unknown CPU feature \"avx3\"");
   EXPECT_DEATH(WithoutCpuFeatures(kCpuAvx2, "AVX2"), "unknown CPU feature");
 }
+#endif  // JEXODEC_TEST_HOOKS
 
 // A table ends in a row that needs nothing, and once the kernel has been
 // called, its pointer holds a row of the table that this CPU runs.
