@@ -31,6 +31,11 @@ cm=./$lib/cmake/jexo
 [ "$(readlink "$libdir/libjexo.so")" = libjexo.so.0 ] && [ ! -L "$libdir/libjexo.so.0" ] ||
   fail "libjexo.so should link to the file libjexo.so.0: $(ls -l "$libdir"/libjexo.so*)"
 cmp -s "$prefix/include/jexo.h" "$src/include/jexo.h" || fail "the installed jexo.h is not include/jexo.h"
+# The header's version is the release's (jexo_version() returns the former).
+grep -q "^#define JEXO_VERSION_STRING \"$version\"$" "$prefix/include/jexo.h" &&
+  grep -q "^#define JEXO_VERSION_MAJOR ${version%%.*}$" "$prefix/include/jexo.h" &&
+  grep -q "^#define JEXO_VERSION_MINOR ${version#*.}$" "$prefix/include/jexo.h" ||
+  fail "jexo.h's JEXO_VERSION_* are not $version"
 
 # The header alone, twice (its guard), in the strictest modes users build in.
 printf '#include <jexo.h>\n#include <jexo.h>\n' > "$tmp/header.c"
