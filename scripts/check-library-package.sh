@@ -86,11 +86,14 @@ else
   strict=(-std=c99 -Wall -Wextra -pedantic -Werror)
   check "pkg-config libdir" "$(pkg-config --variable=libdir jexo)" "/usr/$libdir"
   run() {  # what, program
-    ldd "$1" | grep -q "libjexo.so.0 => /.*$libdir/libjexo.so.0" || { echo "$1 does not load the installed library"; fail=1; }
+    local loads
+    loads=$(ldd "$1")  # whole, before grep -q (which, stopping early, could fail ldd with SIGPIPE)
+    grep -q "libjexo.so.0 => /.*$libdir/libjexo.so.0" <<<"$loads" || { echo "$1 does not load the installed library"; fail=1; }
     "$@" > "$tmp/out" || { echo "$1 failed:"; cat "$tmp/out"; fail=1; }
   }
   decoder=0
-  nm -D --defined-only "/usr/$libdir/libjexo.so.0" | grep -q ' jexo_decode_stream$' && decoder=1
+  exports=$(nm -D --defined-only "/usr/$libdir/libjexo.so.0")
+  grep -q ' jexo_decode_stream$' <<<"$exports" && decoder=1
   # shellcheck disable=SC2046
   if [ $decoder = 1 ]; then
     cc "${strict[@]}" examples/decode_chunks.c $(pkg-config --cflags --libs jexo) -o "$tmp/decode_chunks"

@@ -45,17 +45,21 @@ c++ -std=c++17 -Wall -Wextra -pedantic -Werror -I"$prefix/include" -fsyntax-only
   fail "jexo.h is not clean C++17"
 
 decoder=0
-nm -D --defined-only "$libdir/libjexo.so.0" | grep -q ' jexo_decode_stream$' && decoder=1
+# (Outputs are taken whole before grep -q reads them: with pipefail, a grep
+# that stops early would fail the command behind it with SIGPIPE.)
+exports=$(nm -D --defined-only "$libdir/libjexo.so.0")
+grep -q ' jexo_decode_stream$' <<<"$exports" && decoder=1
 defs=()
 [ $decoder = 1 ] && defs=(-DJEXO_TEST_DECODER=1)
 
 run() {  # name, program: runs it, which must load the installed library
-  local name=$1 prog=$2 needs
+  local name=$1 prog=$2 needs loads
   needs=$(readelf -d "$prog" | grep -c 'NEEDED.*libjexo' || true)
+  loads=$(LD_LIBRARY_PATH=$libdir ldd "$prog")
   case $name in
     *static*) [ "$needs" = 0 ] || fail "$name loads libjexo.so" ;;
     *) [ "$needs" = 1 ] || fail "$name does not load libjexo.so.0"
-       LD_LIBRARY_PATH=$libdir ldd "$prog" | grep -q "libjexo.so.0 => $libdir/libjexo.so.0" ||
+       grep -q "libjexo.so.0 => $libdir/libjexo.so.0" <<<"$loads" ||
          fail "$name does not load the installed libjexo.so.0" ;;
   esac
   LD_LIBRARY_PATH=$libdir "$prog" > "$tmp/out" || { fail "$name failed:"; cat "$tmp/out"; }
