@@ -14,6 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pkg=$1 pkg2=$2 prefix=$3
+for tool in lintian pkg-config; do
+  command -v $tool >/dev/null || { echo "$tool not found (Debian: apt-get install $tool)"; exit 1; }
+done
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=lib/$multiarch
 tmp=$(mktemp -d)

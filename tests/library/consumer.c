@@ -33,7 +33,7 @@ static void check_decoder(void) {
   size_t len = sizeof kEncoded - 1;
   jexo_header header;
   jexo_decoder *d;
-  int ended = 0;
+  int ended = 0, calls = 0;
 
   EXPECT(jexo_decode(kEncoded, len, out, sizeof out, 0, &header, NULL, &out_written) == JEXO_OK);
   EXPECT(out_written == 5 && memcmp(out, "hello", 5) == 0);
@@ -43,7 +43,7 @@ static void check_decoder(void) {
   d = jexo_decoder_new(0);
   EXPECT(d != NULL);
   if (d == NULL) return;
-  for (;;) {
+  for (; calls < 1000; calls++) {  /* a decoder that stops moving ends the loop too */
     size_t give = pos < len ? 1 : 0;
     jexo_result r = jexo_decode_stream(d, kEncoded + pos, give, &in_used, out + decoded,
                                        sizeof out - decoded, &out_written, give ? 0u : (unsigned)JEXO_FINISH);
@@ -61,7 +61,7 @@ static void check_decoder(void) {
       break;
     }
   }
-  EXPECT(ended && decoded == 5 && memcmp(out, "hello", 5) == 0);
+  EXPECT(calls < 1000 && ended && decoded == 5 && memcmp(out, "hello", 5) == 0);
   jexo_decoder_free(d);
 }
 #endif
