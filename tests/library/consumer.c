@@ -1,7 +1,7 @@
 /*
  * A program built against the installed libjexo, as a user builds one: it
- * calls the library through jexo.h and exits non-zero on the first result
- * that is not the one promised. Valid C99 and C++ (consumer.cpp includes it).
+ * calls the library through jexo.h and exits non-zero when any result
+ * is not the one promised. Valid C99 and C++ (consumer.cpp includes it).
  * With JEXO_TEST_DECODER it also decodes a small encoded file, whole and in
  * chunks of one byte.
  */
