@@ -6,7 +6,7 @@
 # changes only when a program built against the library could no longer run
 # with the new one; additions to the interface keep it. Only jexo_ names are
 # exported: the objects are built with hidden visibility and JEXO_API marks
-# the interface (tests/library/check_exports.sh checks what comes out).
+# the interface (tests/install/check_exports.sh checks what comes out).
 #
 # `cmake --install` puts below the prefix, beside the program:
 #   LIBDIR/libjexo.so.0, LIBDIR/libjexo.so, LIBDIR/libjexo.a

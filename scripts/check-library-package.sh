@@ -5,7 +5,7 @@
 # runs, their fields, their contents, the control files that tell
 # dpkg-shlibdeps about the library, no error from lintian); then, as root, it
 # installs both with apt-get, builds examples/decode_chunks.c and
-# tests/library/consumer.c against the installed files through pkg-config and
+# tests/install/consumer.c against the installed files through pkg-config and
 # find_package, runs them, and removes the packages again. The install is
 # skipped (and said so) when not root or when libjexo0 is installed already,
 # so that a user's own is never removed.
@@ -66,7 +66,7 @@ dpkg-deb --fsys-tarfile "$(echo "$pkg"/jexodec_*.deb)" | tar -xO ./usr/share/doc
 check "libjexo0 copyright" "$(cmp "$tmp/root/usr/share/doc/libjexo0/copyright" "$tmp/copyright" && echo same)" same
 check "libjexo-dev copyright" \
   "$(dpkg-deb --fsys-tarfile "$dev" | tar -xO ./usr/share/doc/libjexo-dev/copyright | cmp - "$tmp/copyright" && echo same)" same
-bash tests/library/check_exports.sh "$tmp/root/usr/$libdir/libjexo.so.0" cmake/libjexo0.symbols || fail=1
+bash tests/install/check_exports.sh "$tmp/root/usr/$libdir/libjexo.so.0" cmake/libjexo0.symbols || fail=1
 
 # No error; the warnings are shown. CPack's own postinst and postrm call
 # ldconfig beside the trigger (maintscript-calls-ldconfig), which it cannot
@@ -94,25 +94,15 @@ else
     grep -q "libjexo.so.0 => /.*$libdir/libjexo.so.0" <<<"$loads" || { echo "$1 does not load the installed library"; fail=1; }
     "$@" > "$tmp/out" || { echo "$1 failed:"; cat "$tmp/out"; fail=1; }
   }
-  decoder=0
-  exports=$(nm -D --defined-only "/usr/$libdir/libjexo.so.0")
-  grep -q ' jexo_decode_stream$' <<<"$exports" && decoder=1
   # shellcheck disable=SC2046
-  if [ $decoder = 1 ]; then
-    cc "${strict[@]}" examples/decode_chunks.c $(pkg-config --cflags --libs jexo) -o "$tmp/decode_chunks"
-    run "$tmp/decode_chunks" examples/hello-post.txt
-    cmp -s "$tmp/out" examples/decode_chunks.expected || { echo "decode_chunks prints:"; cat "$tmp/out"; fail=1; }
-  else
-    cc "${strict[@]}" -c examples/decode_chunks.c $(pkg-config --cflags jexo) -o "$tmp/decode_chunks.o"
-    echo "the library has no decoder yet: the example only compiled against the package"
-  fi
-  defs=()
-  [ $decoder = 1 ] && defs=(-DJEXO_TEST_DECODER=1)
-  cc "${strict[@]}" "${defs[@]}" tests/library/consumer.c $(pkg-config --cflags --libs jexo) \
-    -o "$tmp/consumer"
+  cc "${strict[@]}" examples/decode_chunks.c $(pkg-config --cflags --libs jexo) -o "$tmp/decode_chunks"
+  run "$tmp/decode_chunks" examples/hello-post.txt
+  cmp -s "$tmp/out" examples/decode_chunks.expected || { echo "decode_chunks prints:"; cat "$tmp/out"; fail=1; }
+  # shellcheck disable=SC2046
+  cc "${strict[@]}" tests/install/consumer.c $(pkg-config --cflags --libs jexo) -o "$tmp/consumer"
   run "$tmp/consumer"
-  cmake -S tests/library/cmake_consumer -B "$tmp/cmake" -DCONSUMER_LANGUAGE=C -DJEXO_TEST_DECODER=$decoder \
-    > "$tmp/cmake.log" 2>&1 && cmake --build "$tmp/cmake" >> "$tmp/cmake.log" 2>&1 ||
+  cmake -S tests/install/cmake_consumer -B "$tmp/cmake" -DCONSUMER_LANGUAGE=C > "$tmp/cmake.log" 2>&1 &&
+    cmake --build "$tmp/cmake" >> "$tmp/cmake.log" 2>&1 ||
     { echo "find_package(jexo) against the package fails:"; cat "$tmp/cmake.log"; exit 1; }
   run "$tmp/cmake/consumer_c"
   "$tmp/cmake/consumer_c_static" > "$tmp/out" || { echo "consumer_c_static failed:"; cat "$tmp/out"; fail=1; }

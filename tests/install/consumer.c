@@ -2,8 +2,7 @@
  * A program built against the installed libjexo, as a user builds one: it
  * calls the library through jexo.h and exits non-zero when any result
  * is not the one promised. Valid C99 and C++ (consumer.cpp includes it).
- * With JEXO_TEST_DECODER it also decodes a small encoded file, whole and in
- * chunks of one byte.
+ * It decodes a small encoded file, whole and in chunks of one byte.
  */
 #include <jexo.h>
 
@@ -20,7 +19,6 @@ static int failures = 0;
     }                                                               \
   } while (0)
 
-#ifdef JEXO_TEST_DECODER
 /* "hello" encoded, each byte plus 42. */
 static const char kEncoded[] =
     "=jbegin line=128 size=5 name=hello.txt\r\n"
@@ -64,7 +62,6 @@ static void check_decoder(void) {
   EXPECT(calls < 1000 && ended && decoded == 5 && memcmp(out, "hello", 5) == 0);
   jexo_decoder_free(d);
 }
-#endif
 
 static int run_checks(void) {
   const char *version = jexo_version();
@@ -74,9 +71,7 @@ static int run_checks(void) {
   EXPECT(jexo_crc32_combine(0xe50bf11bu, 0x559c4a9du, 2) == 0x3610a686u);
   EXPECT(strcmp(jexo_result_name(JEXO_ERR_UNEXPECTED_END), "unexpected end of input") == 0);
   EXPECT(jexo_result_ends_file(JEXO_END) && !jexo_result_ends_file(JEXO_NEED_INPUT));
-#ifdef JEXO_TEST_DECODER
   check_decoder();
-#endif
   if (failures == 0) printf("libjexo %s: all checks passed\n", version);
   return failures == 0 ? 0 : 1;
 }

@@ -3,15 +3,14 @@
 # as a user would: the installed files are the promised ones, jexo.h compiles
 # alone as strict C99 and C++17, consumer.c and consumer.cpp are built
 # through pkg-config and through find_package(jexo) and run, and so is
-# examples/decode_chunks.c on examples/hello-post.txt. Until the library
-# exports the decoder, the programs leave the decoding out and the example
-# is only compiled.
+# examples/decode_chunks.c on examples/hello-post.txt, whose output is
+# compared with examples/decode_chunks.expected.
 #   check_install.sh BUILD_DIR SOURCE_DIR VERSION [EXTRA_FLAGS]
 # EXTRA_FLAGS go to every compile and link (the sanitizers' flags, so that
 # programs can load a library built with them).
 set -euo pipefail
 build=$1 src=$2 version=$3 extra=${4:-}
-here=$src/tests/library
+here=$src/tests/install
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -44,17 +43,11 @@ cc -std=c99 -Wall -Wextra -pedantic -Werror -Wstrict-prototypes -Wmissing-protot
 c++ -std=c++17 -Wall -Wextra -pedantic -Werror -I"$prefix/include" -fsyntax-only -x c++ "$tmp/header.c" ||
   fail "jexo.h is not clean C++17"
 
-decoder=0
-# (Outputs are taken whole before grep -q reads them: with pipefail, a grep
-# that stops early would fail the command behind it with SIGPIPE.)
-exports=$(nm -D --defined-only "$libdir/libjexo.so.0")
-grep -q ' jexo_decode_stream$' <<<"$exports" && decoder=1
-defs=()
-[ $decoder = 1 ] && defs=(-DJEXO_TEST_DECODER=1)
-
 run() {  # name, program: runs it, which must load the installed library
   local name=$1 prog=$2 needs loads
   needs=$(readelf -d "$prog" | grep -c 'NEEDED.*libjexo' || true)
+  # Whole, before grep -q: with pipefail, a grep that stops early could fail
+  # ldd with SIGPIPE.
   loads=$(LD_LIBRARY_PATH=$libdir ldd "$prog")
   case $name in
     *static*) [ "$needs" = 0 ] || fail "$name loads libjexo.so" ;;
@@ -71,13 +64,13 @@ strict_c=(-std=c99 -Wall -Wextra -pedantic -Werror)
 strict_cxx=(-std=c++17 -Wall -Wextra -pedantic -Werror)
 # shellcheck disable=SC2046,SC2086
 {
-  cc "${strict_c[@]}" $extra "${defs[@]}" "$here/consumer.c" $(pkg-config --cflags --libs jexo) -o "$tmp/pc_c"
+  cc "${strict_c[@]}" $extra "$here/consumer.c" $(pkg-config --cflags --libs jexo) -o "$tmp/pc_c"
   run "pkg-config, C" "$tmp/pc_c"
-  c++ "${strict_cxx[@]}" $extra "${defs[@]}" "$here/consumer.cpp" $(pkg-config --cflags --libs jexo) -o "$tmp/pc_cpp"
+  c++ "${strict_cxx[@]}" $extra "$here/consumer.cpp" $(pkg-config --cflags --libs jexo) -o "$tmp/pc_cpp"
   run "pkg-config, C++" "$tmp/pc_cpp"
   # Static: --static adds what libjexo.a needs; -l:libjexo.a makes the linker
   # take it rather than the shared library beside it.
-  cc "${strict_c[@]}" $extra "${defs[@]}" "$here/consumer.c" \
+  cc "${strict_c[@]}" $extra "$here/consumer.c" \
     $(pkg-config --static --cflags --libs jexo | sed 's/-ljexo\b/-l:libjexo.a/') -o "$tmp/pc_c_static"
   run "pkg-config, C, static" "$tmp/pc_c_static"
 }
@@ -85,29 +78,17 @@ strict_cxx=(-std=c++17 -Wall -Wextra -pedantic -Werror)
 for language in C CXX; do
   out=$tmp/cmake-$language
   cmake -S "$here/cmake_consumer" -B "$out" -DCONSUMER_LANGUAGE=$language -DCMAKE_PREFIX_PATH="$prefix" \
-    -DJEXO_TEST_DECODER=$decoder -DCMAKE_${language}_FLAGS="$extra" -DCMAKE_EXE_LINKER_FLAGS="$extra" > "$out.log" 2>&1 &&
+    -DCMAKE_${language}_FLAGS="$extra" -DCMAKE_EXE_LINKER_FLAGS="$extra" > "$out.log" 2>&1 &&
     cmake --build "$out" >> "$out.log" 2>&1 || { fail "the find_package project ($language) does not build:"; cat "$out.log"; }
 done
 for prog in C/consumer_c C/consumer_c_static CXX/consumer_cpp; do
   [ -x "$tmp/cmake-$prog" ] && run "find_package, ${prog#*/}" "$tmp/cmake-$prog"
 done
-# Without the decoder in the library, its checks are still compiled.
-if [ $decoder = 0 ]; then
-  cc "${strict_c[@]}" -DJEXO_TEST_DECODER=1 -I"$prefix/include" -fsyntax-only "$here/consumer.c" &&
-    c++ "${strict_cxx[@]}" -DJEXO_TEST_DECODER=1 -I"$prefix/include" -fsyntax-only "$here/consumer.cpp" ||
-    fail "consumer.c's decoder checks do not compile"
-fi
-
 # The example, as its comment says to build it.
 # shellcheck disable=SC2046,SC2086
-if [ $decoder = 1 ]; then
-  cc "${strict_c[@]}" $extra "$src/examples/decode_chunks.c" $(pkg-config --cflags --libs jexo) -o "$tmp/decode_chunks"
-  LD_LIBRARY_PATH=$libdir "$tmp/decode_chunks" "$src/examples/hello-post.txt" > "$tmp/example.out" ||
-    fail "decode_chunks exits with $?"
-  cmp -s "$tmp/example.out" "$src/examples/decode_chunks.expected" ||
-    { fail "decode_chunks on hello-post.txt prints:"; cat "$tmp/example.out"; }
-else
-  cc "${strict_c[@]}" $extra -c "$src/examples/decode_chunks.c" $(pkg-config --cflags jexo) -o "$tmp/decode_chunks.o"
-  echo "the library does not export the decoder yet: decoding left out, the example only compiled"
-fi
+cc "${strict_c[@]}" $extra "$src/examples/decode_chunks.c" $(pkg-config --cflags --libs jexo) -o "$tmp/decode_chunks"
+LD_LIBRARY_PATH=$libdir "$tmp/decode_chunks" "$src/examples/hello-post.txt" > "$tmp/example.out" ||
+  fail "decode_chunks exits with $?"
+cmp -s "$tmp/example.out" "$src/examples/decode_chunks.expected" ||
+  { fail "decode_chunks on hello-post.txt prints:"; cat "$tmp/example.out"; }
 exit $status
