@@ -97,8 +97,8 @@ if(JEXODEC_DEB_MAINTAINER STREQUAL JEXODEC_DEB_MAINTAINER_DEFAULT)
 endif()
 
 set(CPACK_GENERATOR DEB)
-# One package of the program, the compressed manual, the copyright file and
-# the changelog.
+# The package of the program, the compressed manual, the copyright file and
+# the changelog (the library's packages beside it: library_package.cmake).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL program package_manual package_doc)
@@ -122,4 +122,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(JEXODEC_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${JEXODEC_HOMEPAGE}")
 endif()
+
+# libjexo0 and libjexo-dev.
+include(cmake/library_package.cmake)
+
 include(CPack)

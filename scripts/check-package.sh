@@ -7,7 +7,8 @@
 # checks its metadata and contents (the copyright file with the licence, the
 # changelog), decodes the shipped example with the unpacked program, from the
 # file and from a pipe, and at last checks the Homepage field that
-# -DJEXODEC_HOMEPAGE gives.
+# -DJEXODEC_HOMEPAGE gives. The library's packages, made beside the
+# program's, are checked by scripts/check-library-package.sh.
 #   bash scripts/check-package.sh [BUILD_DIR]    (default: build-package)
 # Needs cmake, dpkg-dev and file (for dpkg-shlibdeps).
 set -euo pipefail
@@ -20,7 +21,9 @@ trap 'rm -rf "$tmp"' EXIT
 # The package's settings are given each time, so that an earlier run's cache
 # cannot leak into this one.
 configure() {  # homepage
-  cmake -S . -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DJEXODEC_HOMEPAGE="$1" > "$tmp/configure.log"
+  # The package's prefix, /usr, gives the library Debian's multiarch directory.
+  cmake -S . -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr \
+    -DJEXODEC_HOMEPAGE="$1" > "$tmp/configure.log"
 }
 configure ""
 cmake --build "$dir" -j "$jobs" >/dev/null
@@ -35,16 +38,16 @@ check() {  # what, got, expected
 grep -q "GoogleTest not found: the tests are not built" "$tmp/configure.log" ||
   { echo "the build without GoogleTest did not leave the tests out:"; cat "$tmp/configure.log"; fail=1; }
 cmake --install "$dir" --prefix "$tmp/prefix" --strip >/dev/null
-check installed "$(cd "$tmp/prefix" && find . -type f | sort | tr '\n' ' ')" \
+check installed "$(cd "$tmp/prefix" && find . -type f ! -path './include/*' ! -path './lib/*' | sort | tr '\n' ' ')" \
   "./bin/jexodec ./share/doc/jexodec/LICENSE ./share/man/man1/jexodec.1 "
 [[ "$(file -b "$tmp/prefix/bin/jexodec")" == *", stripped"* ]] ||
   { echo "cmake --install --strip left the program unstripped: $(file -b "$tmp/prefix/bin/jexodec")"; fail=1; }
 check "installed LICENSE" "$(cmp "$tmp/prefix/share/doc/jexodec/LICENSE" LICENSE && echo same)" same
 
-package() {  # output directory; prints the one .deb made there
+package() {  # output directory; prints the program's .deb made there
   (cd "$dir" && cpack -G DEB -B "$1") > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; exit 1; }
-  local debs=("$1"/*.deb)
-  [ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}" >&2; exit 1; }
+  local debs=("$1"/jexodec_*.deb)
+  [ ${#debs[@]} -eq 1 ] || { echo "expected one jexodec .deb, found: ${debs[*]}" >&2; exit 1; }
   echo "${debs[0]}"
 }
 deb=$(package "$tmp/pkg")
@@ -103,6 +106,9 @@ expect_run() {  # shown-name, command...
 }
 expect_run hello-post.txt "$prog" hello-post.txt
 expect_run - sh -c "\"$prog\" - < hello-post.txt"
+
+# libjexo0 and libjexo-dev, made beside it.
+bash scripts/check-library-package.sh "$tmp/pkg" "$tmp/pkg2" "$tmp/prefix" || fail=1
 
 # -DJEXODEC_HOMEPAGE gives the Homepage field and the copyright file's Source.
 url=https://jexodec.example/
