@@ -66,7 +66,7 @@ dpkg-deb --fsys-tarfile "$(echo "$pkg"/jexodec_*.deb)" | tar -xO ./usr/share/doc
 check "libjexo0 copyright" "$(cmp "$tmp/root/usr/share/doc/libjexo0/copyright" "$tmp/copyright" && echo same)" same
 check "libjexo-dev copyright" \
   "$(dpkg-deb --fsys-tarfile "$dev" | tar -xO ./usr/share/doc/libjexo-dev/copyright | cmp - "$tmp/copyright" && echo same)" same
-bash tests/install/check_exports.sh "$tmp/root/usr/$libdir/libjexo.so.0" cmake/libjexo0.symbols || fail=1
+bash tests/install/check_exports.sh "$tmp/root/usr/$libdir/libjexo.so.0" cmake/libjexo0.symbols --no-side-effects || fail=1
 
 # No error; the warnings are shown. CPack's own postinst and postrm call
 # ldconfig beside the trigger (maintscript-calls-ldconfig), which it cannot

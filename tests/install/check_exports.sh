@@ -3,10 +3,22 @@
 # package's symbols file lists: an export without a line there would give
 # the programs built against it too old a dependency, a line without an
 # export is a function taken away, which needs a new SONAME.
-#   check_exports.sh LIBJEXO_SO SYMBOLS_FILE
+# With --no-side-effects it also checks that the library calls nothing that
+# prints, exits, aborts or throws (a build without the test hooks, whose
+# switch for CPU features may report a misspelt name and abort).
+#   check_exports.sh LIBJEXO_SO SYMBOLS_FILE [--no-side-effects]
 set -euo pipefail
-lib=$1 symbols=$2
+lib=$1 symbols=$2 strict=${3:-}
 status=0
+if [ "$strict" = --no-side-effects ]; then
+  imports=$(nm -D --undefined-only "$lib" | awk '{print $2}')
+  forbidden=$(grep -E '^(_?_?(v?f?printf|puts|fputs|fputc|putchar|perror|abort|exit|_exit|_Exit|quick_exit|__cxa_throw|__cxa_rethrow)|_ZSt9terminatev|__assert_fail)(@|$)' <<<"$imports" || true)
+  if [ -n "$forbidden" ]; then
+    echo "the library calls what prints, exits, aborts or throws:"
+    echo "$forbidden"
+    status=1
+  fi
+fi
 
 exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
 [ -n "$exports" ] || { echo "$lib exports nothing"; exit 1; }
