@@ -60,6 +60,9 @@ struct jexo_decoder {
   char line[kDataReadMax + 1];
 };
 
+// A decoder is one fixed block: the two reads it may hold, and a little more.
+static_assert(sizeof(jexo_decoder) <= 13 * 1024, "the decoder's state grew");
+
 // The state of a new decoder with these flags (JEXO_ARTICLE, JEXO_LINE_EVENTS).
 void StreamDecoderReset(jexo_decoder* d, unsigned flags);
 
