@@ -36,6 +36,6 @@ constexpr KernelVariant<ScanLineFn> kScanLineVariants[] = {
 
 }  // namespace
 
-ScanLineFn g_scan_line = kFirstCall<&g_scan_line, kScanLineVariants>;
+constinit DispatchedKernel<ScanLineFn> g_scan_line{kFirstCall<&g_scan_line, kScanLineVariants>};
 
 std::span<const KernelVariant<ScanLineFn>> ScanLineVariants() { return kScanLineVariants; }
