@@ -1,6 +1,9 @@
 // The library's calls against the kernels beneath them, in cache:
 //   - jexo_crc32 beside the CRC-32 kernel in use (g_crc32_update), 4 KiB and
 //     64 KiB, aligned and not: the call's own cost;
+//   - the kernels' dispatch: a read's scan and decode called through the
+//     atomic pointer in use, beside the same calls through a plain pointer
+//     (as the dispatch was before it was made safe for threads);
 //   - jexo_encode (whole buffer), jexo_encode_stream (64 KiB pieces into
 //     64 KiB of room) and each data-line variant alone, on 256 KiB of
 //     payload; GB/s of encoded text.
@@ -13,7 +16,9 @@
 #include <vector>
 
 #include "bench/payloads.h"
+#include "common/line_scan.h"
 #include "decode/crc32.h"
+#include "decode/data_line.h"
 #include "encode/data_lines.h"
 #include "jexo.h"
 
@@ -108,11 +113,45 @@ void RegisterEncodeData(const KernelVariant<EncodeDataFn>& v) {
   }
 }
 
+// A plain pointer, as every kernel's was before.
+ScanLineFn g_plain_scan_line = nullptr;
+DecodeDataLineFn g_plain_decode_data_line = nullptr;
+
+// Reads of 128 characters and their line ends, each scanned and decoded by
+// one call of each kernel: the calls per byte of the decoder's read-by-read
+// path, where a dispatch's cost would show most.
+template <typename Scan, typename Decode>
+void RegisterDispatch(const char* how, Scan scan, Decode decode) {
+  benchmark::RegisterBenchmark((std::string("Dispatch/") + how + "/ScanLine+DecodeDataLine").c_str(),
+                               [scan, decode](benchmark::State& state) {
+    g_plain_scan_line = g_scan_line.Get();
+    g_plain_decode_data_line = g_decode_data_line.Get();
+    const benchdata::Lines lines = benchdata::Encode(benchdata::Payload("random"));
+    const char* text = reinterpret_cast<const char*>(lines.text.data());
+    std::vector<unsigned char> out(4096);
+    for (auto _ : state) {
+      for (auto [offset, len] : lines.spans) {
+        bool plain, dangling;
+        const size_t lf = scan(text + offset, len + 2, &plain);
+        benchmark::DoNotOptimize(decode(lines.text.data() + offset, lf - 1, out.data(), &dangling));
+      }
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lines.text.size()));
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   RegisterCrc("g_crc32_update", [](uint32_t crc, const unsigned char* p, size_t n) { return g_crc32_update(crc, p, n); });
   RegisterCrc("jexo_crc32", [](uint32_t crc, const unsigned char* p, size_t n) { return jexo_crc32(crc, p, n); });
+  RegisterDispatch("atomic", [](const char* t, size_t n, bool* p) { return g_scan_line(t, n, p); },
+                   [](const unsigned char* t, size_t n, unsigned char* o, bool* d) { return g_decode_data_line(t, n, o, d); });
+  RegisterDispatch("plain", [](const char* t, size_t n, bool* p) { return g_plain_scan_line(t, n, p); },
+                   [](const unsigned char* t, size_t n, unsigned char* o, bool* d) {
+                     return g_plain_decode_data_line(t, n, o, d);
+                   });
   RegisterEncodeWhole();
   RegisterEncodeStream();
   for (const auto& v : SupportedVariants(EncodeDataVariants())) RegisterEncodeData(v);
