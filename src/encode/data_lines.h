@@ -48,7 +48,8 @@ size_t EncodeDataBytewise(DataLines* s, const unsigned char* in, size_t n, unsig
                           size_t* written);
 
 // Portable and faster: in the middle of a line, eight bytes at a time in a
-// 64-bit word, down to the first that needs its escape.
+// 64-bit word, escapes and all where no line can end among them, else up to
+// the first that needs its escape.
 size_t EncodeDataWords(DataLines* s, const unsigned char* in, size_t n, unsigned char* out, size_t room,
                        size_t* written);
 
