@@ -9,7 +9,7 @@
 //     payload; GB/s of encoded text.
 //
 //   cmake -S . -B build-bench -DJEXODEC_BENCH=ON -DJEXODEC_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
-//   cmake --build build-bench --target lib_bench && build-bench/bench/lib_bench
+//   cmake --build build-bench --target crc_encode_bench && build-bench/bench/crc_encode_bench
 #include <benchmark/benchmark.h>
 
 #include <string>
