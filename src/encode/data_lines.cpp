@@ -4,64 +4,11 @@
 #include <cstring>
 
 #include "common/format.h"
+#include "encode/encode_one.h"
 
 #if defined(__x86_64__)
 #include "encode/x86/data_lines_x86.h"
 #endif
-
-namespace {
-
-// NUL, LF, CR and the escape character: escaped wherever they stand.
-inline bool AlwaysEscaped(unsigned char c) { return c == 0 || c == '\n' || c == '\r' || c == kEscape; }
-
-// Whether the character c at column col of a line of `line` characters is
-// escaped; `last` tells that its byte is the file's last.
-inline bool NeedsEscape(unsigned char c, uint32_t col, uint32_t line, bool last) {
-  if (AlwaysEscaped(c)) return true;
-  const uint32_t in_read = col % kEncodeRead;
-  if (c == '.') return in_read == 0;
-  // A tab or blank that ends a line, or that stands where a line may end
-  // early (in front of the read's last character), would be trailing.
-  if (c == '\t' || c == ' ') return col == 0 || col + 1 >= line || last || in_read == kEncodeRead - 2;
-  return false;
-}
-
-inline size_t PutLineEnd(unsigned char* out) {
-  out[0] = '\r';
-  out[1] = '\n';
-  return 2;
-}
-
-}  // namespace
-
-size_t EncodeDataOne(DataLines* s, unsigned char b, unsigned char* out) {
-  const unsigned char c = static_cast<unsigned char>(b + kOffset);
-  const bool last = s->left == 1;
-  uint32_t col = s->col;
-  size_t w = 0;
-  bool escape = NeedsEscape(c, col, s->line, last);
-  if (escape && col % kEncodeRead == kEncodeRead - 1) {
-    // The escape would end a read: the line ends here instead.
-    w += PutLineEnd(out);
-    col = 0;
-    escape = NeedsEscape(c, col, s->line, last);
-  }
-  if (escape) {
-    out[w++] = kEscape;
-    out[w++] = static_cast<unsigned char>(c + kEscapeOffset);
-    col += 2;
-  } else {
-    out[w++] = c;
-    col += 1;
-  }
-  s->left -= 1;
-  if (col >= s->line || s->left == 0) {
-    w += PutLineEnd(out + w);
-    col = 0;
-  }
-  s->col = col;
-  return w;
-}
 
 namespace {
 
@@ -136,7 +83,7 @@ size_t EncodeDataWords(DataLines* s, const unsigned char* in, size_t n, unsigned
         out[w + k + 1] = static_cast<unsigned char>((c >> (8 * k)) + kEscapeOffset);
         i += k + 1, w += k + 2, col += k + 2, left -= k + 1;
         if (col >= s->line) {
-          w += PutLineEnd(out + w);
+          w += EncodeLineEnd(out + w);
           col = 0;
           break;
         }

@@ -53,11 +53,6 @@ size_t EncodeDataBytewise(DataLines* s, const unsigned char* in, size_t n, unsig
 size_t EncodeDataWords(DataLines* s, const unsigned char* in, size_t n, unsigned char* out, size_t room,
                        size_t* written);
 
-// One byte by every rule, with room for kEncodeMaxPerByte characters at
-// out: the reference's step, for the variants' line edges. Returns the
-// characters written.
-size_t EncodeDataOne(DataLines* s, unsigned char b, unsigned char* out);
-
 // The column before which, from column s->col on, characters of the same
 // line and read are plain unless they are NUL, LF, CR or '=': the line's
 // last column, or the one in front of the read's last character. Column 0

@@ -1,6 +1,7 @@
 #include <immintrin.h>
 
 #include "common/format.h"
+#include "encode/encode_one.h"
 #include "encode/x86/data_lines_x86.h"
 
 // In the middle of a line 32 bytes at a time: the characters of all 32 are
