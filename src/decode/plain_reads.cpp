@@ -64,7 +64,7 @@ constexpr KernelVariant<DecodePlainReadsFn> kDecodePlainReadsVariants[] = {
 
 }  // namespace
 
-DecodePlainReadsFn g_decode_plain_reads = kFirstCall<&g_decode_plain_reads, kDecodePlainReadsVariants>;
+constinit DispatchedKernel<DecodePlainReadsFn> g_decode_plain_reads{kFirstCall<&g_decode_plain_reads, kDecodePlainReadsVariants>};
 
 std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants() { return kDecodePlainReadsVariants; }
 
@@ -86,7 +86,8 @@ constexpr KernelVariant<DecodePlainReadsCrcFn> kDecodePlainReadsCrcVariants[] = 
 
 }  // namespace
 
-DecodePlainReadsCrcFn g_decode_plain_reads_crc = kFirstCall<&g_decode_plain_reads_crc, kDecodePlainReadsCrcVariants>;
+constinit DispatchedKernel<DecodePlainReadsCrcFn> g_decode_plain_reads_crc{
+    kFirstCall<&g_decode_plain_reads_crc, kDecodePlainReadsCrcVariants>};
 
 std::span<const KernelVariant<DecodePlainReadsCrcFn>> DecodePlainReadsCrcVariants() {
   return kDecodePlainReadsCrcVariants;

@@ -61,7 +61,7 @@ size_t DecodePlainReadsTail(const unsigned char* text, size_t len, unsigned char
 std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern DecodePlainReadsFn g_decode_plain_reads;
+extern DispatchedKernel<DecodePlainReadsFn> g_decode_plain_reads;
 
 inline size_t DecodePlainReads(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                               size_t* decoded) {
@@ -82,7 +82,7 @@ size_t DecodePlainReadsThenCrc(const unsigned char* text, size_t len, unsigned c
 
 std::span<const KernelVariant<DecodePlainReadsCrcFn>> DecodePlainReadsCrcVariants();
 
-extern DecodePlainReadsCrcFn g_decode_plain_reads_crc;
+extern DispatchedKernel<DecodePlainReadsCrcFn> g_decode_plain_reads_crc;
 
 inline size_t DecodePlainReadsCrc(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                                   size_t* decoded, uint32_t* state) {

@@ -8,6 +8,7 @@
 #include "decode/crc32.h"
 #include "decode/data_line.h"
 #include "decode/plain_reads.h"
+#include "encode/data_lines.h"
 
 namespace {
 
@@ -54,14 +55,18 @@ TEST(CpuFeatures, EveryKernelEndsPortableAndRunsARowOfItsTable) {
   bool flag;
   size_t n;
   ScanLine(reinterpret_cast<const char*>(x), 2, &flag);
-  ExpectDispatched(ScanLineVariants(), g_scan_line);
+  ExpectDispatched(ScanLineVariants(), g_scan_line.Get());
   Crc32 c;
   Crc32Update(&c, x, 1);
-  ExpectDispatched(Crc32Variants(), g_crc32_update);
+  ExpectDispatched(Crc32Variants(), g_crc32_update.Get());
   DecodeDataLine(x, 1, out, &flag);
-  ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line);
+  ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line.Get());
   DecodePlainReads(x, 2, out, 2, &n);
-  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads);
+  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads.Get());
+  DataLines lines;
+  size_t written;
+  EncodeData(&lines, x, 1, out, 0, &written);
+  ExpectDispatched(EncodeDataVariants(), g_encode_data.Get());
 }
 
 }  // namespace
