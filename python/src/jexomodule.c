@@ -203,7 +203,7 @@ static PyType_Spec result_spec = {"jexo.Result", sizeof(ResultObject), 0,
 static PyObject *raise_code(int code, Py_ssize_t offset, PyObject *result) {
   if (code == JEXO_ERR_NO_MEMORY) return PyErr_NoMemory();
   PyObject *msg = PyUnicode_FromFormat("%s (code %d) at input offset %zd", jexo_result_name(code), code, offset);
-  PyObject *exc = msg ? PyObject_CallOneArg(DecodeError, msg) : NULL;
+  PyObject *exc = msg ? PyObject_CallFunctionObjArgs(DecodeError, msg, NULL) : NULL;
   Py_XDECREF(msg);
   if (!exc) return NULL;
   PyObject *c = code_object(code), *o = PyLong_FromSsize_t(offset);
