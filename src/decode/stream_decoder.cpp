@@ -1,1 +1,360 @@
-// The push decoder (placeholder until it lands).
+#include "decode/stream_decoder.h"
+
+#include <cstring>
+
+#include "common/line_scan.h"
+#include "decode/data_line.h"
+#include "decode/line_fields.h"
+#include "decode/plain_reads.h"
+
+namespace {
+
+// The caller's chunk and output room in one call.
+struct Input {
+  const unsigned char* p;
+  size_t len;
+  size_t pos;
+  bool finish;
+  // Article mode: where the run of plain reads must stop, before the first
+  // line "." at or behind pos (len when there is none); searched once a call.
+  size_t plain_end;
+  bool plain_end_known;
+};
+
+struct Output {
+  unsigned char* p;
+  size_t avail;
+  size_t pos;
+};
+
+// One read at hand: its bytes as the line reader would return them, and the
+// length of its text after the cuts.
+struct Read {
+  const char* text;
+  size_t raw;
+  size_t cut;
+  bool was_start;  // it begins a physical line
+};
+
+enum class Take { kRead, kNeedInput, kNone };
+
+// Takes the next read of at most `limit` characters: from the chunk where
+// it lies whole in it, from `buf` where an earlier chunk began it. A read
+// that the chunk leaves unfinished goes into `buf` (kNeedInput), unless the
+// input is finished: then it ends with the input. kNone: nothing is left.
+Take TakeRead(jexo_decoder* d, char* buf, size_t limit, Input* in, Read* r) {
+  const size_t want = limit - d->carry;
+  const size_t avail = in->len - in->pos;
+  const size_t look = avail < want ? avail : want;
+  const unsigned char* src = in->p + in->pos;
+  size_t n;
+  if (const void* lf = look ? std::memchr(src, '\n', look) : nullptr) {
+    n = static_cast<size_t>(static_cast<const unsigned char*>(lf) - src) + 1;
+  } else if (avail >= want) {
+    n = want;
+  } else if (in->finish) {
+    if (d->carry + avail == 0) return Take::kNone;
+    n = avail;
+  } else {
+    if (avail > 0) std::memcpy(buf + d->carry, src, avail);
+    d->carry += avail;
+    in->pos = in->len;
+    d->offset += avail;
+    return Take::kNeedInput;
+  }
+  in->pos += n;
+  d->offset += n;
+  if (d->carry == 0) {
+    r->text = reinterpret_cast<const char*>(src);
+    r->raw = n;
+  } else {
+    std::memcpy(buf + d->carry, src, n);
+    r->text = buf;
+    r->raw = d->carry + n;
+    d->carry = 0;
+  }
+  r->cut = CutLength(r->text, r->raw);
+  r->was_start = d->line_start;
+  d->line_start = r->text[r->raw - 1] == '\n';
+  return Take::kRead;
+}
+
+// The read's text, NUL-terminated in `buf`, as the text of the event it gives.
+const char* Hold(jexo_decoder* d, char* buf, const Read& r) {
+  if (r.text != buf) std::memcpy(buf, r.text, r.cut);
+  buf[r.cut] = '\0';
+  d->text = buf;
+  d->text_len = r.cut;
+  return buf;
+}
+
+// Article mode: the line holding a single dot ends the body.
+bool IsTerminator(const jexo_decoder* d, const Read& r) {
+  return (d->flags & JEXO_ARTICLE) && r.was_start && r.raw == 3 && std::memcmp(r.text, ".\r\n", 3) == 0;
+}
+
+void StartFile(jexo_decoder* d) {
+  Crc32Reset(&d->crc);
+  d->header.decoded = 0;
+  d->header.crc = 0;
+  d->declared = 0;
+  d->too_long_at = UINT64_MAX;
+  d->has_rest = false;
+  d->phase = d->header.part != 0 ? StreamPhase::kPartLine : StreamPhase::kData;
+}
+
+// An encoded file ends in an error, or at its end line: the scan goes on.
+jexo_result EndFile(jexo_decoder* d, jexo_result r) {
+  d->has_rest = false;
+  if (d->phase != StreamPhase::kArticleDone) d->phase = StreamPhase::kScan;
+  return r;
+}
+
+// Bytes that may be written now: the output's room, and for a part no more
+// than up to the count at which it is too long.
+size_t Room(const jexo_decoder* d, const Output* out) {
+  const size_t room = out->avail - out->pos;
+  const uint64_t cap = d->too_long_at - d->header.decoded;
+  return cap < room ? static_cast<size_t>(cap) : room;
+}
+
+// n bytes were decoded at the output's position.
+void Emit(jexo_decoder* d, Output* out, size_t n) {
+  if (n == 0) return;
+  Crc32Update(&d->crc, out->p + out->pos, n);
+  d->header.crc = Crc32Value(&d->crc);
+  d->header.decoded += n;
+  out->pos += n;
+}
+
+bool TooLong(const jexo_decoder* d) { return d->header.decoded >= d->too_long_at; }
+
+// Article mode: the plain reads stop before the line "." that ends the body.
+size_t PlainEnd(jexo_decoder* d, Input* in) {
+  if (!(d->flags & JEXO_ARTICLE)) return in->len;
+  if (!in->plain_end_known) {
+    in->plain_end_known = true;
+    in->plain_end = in->len;
+    const unsigned char* src = in->p + in->pos;
+    const size_t len = in->len - in->pos;
+    if (d->line_start && len >= 3 && std::memcmp(src, ".\r\n", 3) == 0) {
+      in->plain_end = in->pos;
+    } else if (const void* at = memmem(src, len, "\n.\r\n", 4)) {
+      in->plain_end = static_cast<size_t>(static_cast<const unsigned char*>(at) - in->p) + 1;
+    }
+  }
+  return in->plain_end > in->pos ? in->plain_end : in->pos;
+}
+
+// The run of plain reads at the chunk's position, decoded in one call.
+void DecodePlainRun(jexo_decoder* d, Input* in, Output* out) {
+  const size_t end = PlainEnd(d, in);
+  const size_t room = Room(d, out);
+  if (end == in->pos || room == 0) return;
+  size_t n;
+  const size_t used = DecodePlainReads(in->p + in->pos, end - in->pos, out->p + out->pos, room, &n);
+  if (used == 0) return;
+  in->pos += used;
+  d->offset += used;
+  d->line_start = true;
+  Emit(d, out, n);
+}
+
+// Decodes what is left of the data read in `line`, one character at a time,
+// as far as the room goes. Returns 0 when the read is done, else its result.
+int DecodeRest(jexo_decoder* d, Output* out) {
+  const size_t room = Room(d, out);
+  unsigned char* o = out->p + out->pos;
+  size_t k = 0;
+  size_t i = d->rest_pos;
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(d->line);
+  if (d->rest_at_start) {
+    if (HasPrefix(text, d->rest_len, "..")) {
+      if (room == 0) return JEXO_NEED_OUTPUT;
+      o[k++] = static_cast<unsigned char>('.' - kOffset);
+      i = 2;
+    }
+    d->rest_at_start = false;
+  }
+  bool escape = d->rest_escape;
+  while (i < d->rest_len) {
+    const unsigned char c = text[i];
+    if (!escape && c == kEscape) {
+      escape = true;
+    } else {
+      if (k == room) break;
+      o[k++] = static_cast<unsigned char>(c - (escape ? kEscapeOffset + kOffset : kOffset));
+      escape = false;
+    }
+    ++i;
+  }
+  Emit(d, out, k);
+  d->rest_pos = i;
+  d->rest_escape = escape;
+  if (TooLong(d)) return EndFile(d, JEXO_ERR_PART_TOO_LONG);
+  if (i < d->rest_len) return JEXO_NEED_OUTPUT;
+  d->has_rest = false;
+  return escape ? EndFile(d, JEXO_ERR_DANGLING_ESCAPE) : 0;
+}
+
+// A data read from its start: on the kernel where its bytes fit, else one
+// character at a time from `line`. Returns 0 when the read is done.
+int DecodeRead(jexo_decoder* d, Output* out, const Read& r) {
+  if (Room(d, out) >= r.cut) {
+    bool dangling;
+    Emit(d, out, DecodeDataLine(reinterpret_cast<const unsigned char*>(r.text), r.cut, out->p + out->pos, &dangling));
+    if (TooLong(d)) return EndFile(d, JEXO_ERR_PART_TOO_LONG);
+    return dangling ? EndFile(d, JEXO_ERR_DANGLING_ESCAPE) : 0;
+  }
+  if (r.text != d->line) std::memmove(d->line, r.text, r.cut);
+  d->rest_pos = 0;
+  d->rest_len = r.cut;
+  d->rest_at_start = true;
+  d->rest_escape = false;
+  d->has_rest = true;
+  return DecodeRest(d, out);
+}
+
+// The end line: the part's length against its room, then the checks.
+jexo_result EndLine(jexo_decoder* d, const char* text) {
+  const bool part = d->header.part != 0;
+  if (part && static_cast<int64_t>(d->header.decoded) > d->declared) return EndFile(d, JEXO_ERR_PART_TOO_LONG);
+  d->header.crc = Crc32Value(&d->crc);
+  ReadEndLineFields(text, part, d->declared, &d->header);
+  return EndFile(d, JEXO_END);
+}
+
+// The input ended (the chunk with JEXO_FINISH, or the article) in a file.
+jexo_result UnexpectedEnd(jexo_decoder* d, bool article_end) {
+  if (article_end) d->phase = StreamPhase::kArticleDone;
+  d->text = "";
+  d->text_len = 0;
+  return EndFile(d, JEXO_ERR_UNEXPECTED_END);
+}
+
+jexo_result Scan(jexo_decoder* d, Input* in) {
+  for (;;) {
+    Read r;
+    switch (TakeRead(d, d->trigger, kScanReadMax, in, &r)) {
+      case Take::kNeedInput: return JEXO_NEED_INPUT;
+      case Take::kNone: d->phase = StreamPhase::kFinished; return JEXO_FINISHED;
+      case Take::kRead: break;
+    }
+    if (IsTerminator(d, r)) {
+      d->phase = StreamPhase::kArticleDone;
+      return JEXO_ARTICLE_END;
+    }
+    if (!HasPrefix(r.text, r.cut, kTriggerPrefix)) continue;
+    const char* text = Hold(d, d->trigger, r);
+    d->trigger_offset = d->offset - r.raw;
+    const jexo_result fields = ReadTriggerLineFields(text, r.cut, &d->header);
+    if (fields != JEXO_BEGIN) return fields;
+    StartFile(d);
+    return JEXO_BEGIN;
+  }
+}
+
+jexo_result PartLine(jexo_decoder* d, Input* in) {
+  Read r;
+  switch (TakeRead(d, d->line, kDataReadMax, in, &r)) {
+    case Take::kNeedInput: return JEXO_NEED_INPUT;
+    case Take::kNone: return UnexpectedEnd(d, false);
+    case Take::kRead: break;
+  }
+  if (IsTerminator(d, r)) return UnexpectedEnd(d, true);
+  const jexo_result fields = ReadPartLineFields(Hold(d, d->line, r), &d->header);
+  if (fields != JEXO_PART) return EndFile(d, fields);
+  d->declared = DeclaredLength(d->header.begin, d->header.end);
+  // A part's bytes are checked against its room each time 4096 of them have
+  // come, and at its end line.
+  const int64_t declared = d->declared;
+  if (declared < 0) {
+    d->too_long_at = kOutBufferSize;
+  } else if (declared <= INT64_MAX - 2 * kOutBufferSize) {
+    d->too_long_at = static_cast<uint64_t>(declared / kOutBufferSize + 1) * kOutBufferSize;
+  }
+  d->phase = StreamPhase::kData;
+  return JEXO_PART;
+}
+
+jexo_result Data(jexo_decoder* d, Input* in, Output* out) {
+  for (;;) {
+    if (d->has_rest) {
+      if (int r = DecodeRest(d, out)) return static_cast<jexo_result>(r);
+    }
+    if (!(d->flags & JEXO_LINE_EVENTS) && d->carry == 0) {
+      DecodePlainRun(d, in, out);
+      if (TooLong(d)) return EndFile(d, JEXO_ERR_PART_TOO_LONG);
+    }
+    Read r;
+    switch (TakeRead(d, d->line, kDataReadMax, in, &r)) {
+      case Take::kNeedInput: return JEXO_NEED_INPUT;
+      case Take::kNone: return UnexpectedEnd(d, false);
+      case Take::kRead: break;
+    }
+    if (IsTerminator(d, r)) return UnexpectedEnd(d, true);
+    if (HasPrefix(r.text, r.cut, kEndPrefix)) return EndLine(d, Hold(d, d->line, r));
+    if (HasPrefix(r.text, r.cut, kTriggerPrefix)) {
+      Hold(d, d->line, r);
+      return EndFile(d, JEXO_ERR_UNEXPECTED_BEGIN);
+    }
+    if (d->flags & JEXO_LINE_EVENTS) {
+      Hold(d, d->line, r);
+      d->rest_pos = 0;
+      d->rest_len = r.cut;
+      d->rest_at_start = true;
+      d->rest_escape = false;
+      d->has_rest = true;
+      return JEXO_LINE;
+    }
+    if (int res = DecodeRead(d, out, r)) return static_cast<jexo_result>(res);
+  }
+}
+
+}  // namespace
+
+void StreamDecoderReset(jexo_decoder* d, unsigned flags) {
+  d->flags = flags;
+  d->phase = StreamPhase::kScan;
+  d->line_start = true;
+  d->carry = 0;
+  d->has_rest = false;
+  d->offset = 0;
+  d->trigger_offset = 0;
+  d->too_long_at = UINT64_MAX;
+  d->declared = 0;
+  Crc32Reset(&d->crc);
+  d->header = jexo_header{};
+  d->text = "";
+  d->text_len = 0;
+  d->trigger[0] = '\0';
+  d->line[0] = '\0';
+}
+
+void StreamDecoderBegin(jexo_decoder* d, int64_t size, int32_t line, int32_t part) {
+  d->header = jexo_header{};
+  d->header.name = "";
+  d->header.size = size;
+  d->header.line = line;
+  d->header.part = part;
+  d->carry = 0;
+  d->line_start = true;
+  StartFile(d);
+}
+
+jexo_result StreamDecode(jexo_decoder* d, const unsigned char* in, size_t in_len, size_t* in_used,
+                         unsigned char* out, size_t out_avail, size_t* out_written, bool finish) {
+  Input input{in, in_len, 0, finish, in_len, false};
+  Output output{out, out_avail, 0};
+  jexo_result r = JEXO_FINISHED;
+  switch (d->phase) {
+    case StreamPhase::kScan: r = Scan(d, &input); break;
+    case StreamPhase::kPartLine: r = PartLine(d, &input); break;
+    case StreamPhase::kData: r = Data(d, &input, &output); break;
+    case StreamPhase::kArticleDone: r = JEXO_ARTICLE_END; break;
+    case StreamPhase::kFinished: r = JEXO_FINISHED; break;
+  }
+  *in_used = input.pos;
+  *out_written = output.pos;
+  return r;
+}
