@@ -293,6 +293,10 @@ static PyObject *py_decode_into(PyObject *module, PyObject *const *args, Py_ssiz
   if (PyObject_GetBuffer(args[0], &in, PyBUF_SIMPLE) < 0) return NULL;
   if (PyObject_GetBuffer(args[1], &out, PyBUF_WRITABLE) < 0) {
     PyBuffer_Release(&in);
+    if (PyErr_ExceptionMatches(PyExc_BufferError)) { /* as readinto() and recv_into() say it */
+      PyErr_Clear();
+      PyErr_SetString(PyExc_TypeError, "decode_into() argument 2 must be a writable, contiguous buffer");
+    }
     return NULL;
   }
   jexo_header h;
