@@ -317,7 +317,8 @@ static PyObject *py_decode_into(PyObject *module, PyObject *const *args, Py_ssiz
 typedef struct {
   PyObject_HEAD
   jexo_decoder *d;
-  int busy; /* a call is in the library, the GIL released */
+  int busy;         /* a call is in the library, the GIL released */
+  int article_done; /* the body has ended: nothing more is taken until reset */
 } DecoderObject;
 
 static int decoder_init(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -330,6 +331,7 @@ static int decoder_init(PyObject *self, PyObject *args, PyObject *kwargs) {
     return -1;
   }
   unsigned flags = (article ? JEXO_ARTICLE : 0) | (line_events ? JEXO_LINE_EVENTS : 0);
+  o->article_done = 0;
   if (o->d) {
     jexo_decoder_reset(o->d, flags);
     return 0;
@@ -387,12 +389,13 @@ static PyObject *new_event(jexo_decoder *d, int code, Py_ssize_t pos) {
 
 /* Feeds in[0..len) (finish: as the last input) and gives (data, events). */
 static PyObject *decoder_run(DecoderObject *o, const char *in, size_t len, int finish) {
-  Py_ssize_t cap = (Py_ssize_t)len + 8192, fill = 0;
+  /* After the body's end a feed takes nothing and gives nothing. */
+  Py_ssize_t cap = o->article_done ? 0 : (Py_ssize_t)len + 8192, fill = 0;
   PyObject *out = PyBytes_FromStringAndSize(NULL, cap), *events = PyList_New(0), *ret = NULL;
   if (!out || !events) goto done;
   size_t at = 0;
   int grow = 0;
-  for (;;) {
+  while (!o->article_done) {
     if (grow) { /* the output is full: move to a block twice as large */
       PyObject *bigger = PyBytes_FromStringAndSize(NULL, cap * 2);
       if (!bigger) goto done;
@@ -426,7 +429,10 @@ static PyObject *decoder_run(DecoderObject *o, const char *in, size_t len, int f
       goto done;
     }
     Py_DECREF(ev);
-    if (rc == JEXO_ARTICLE_END) break; /* the decoder takes nothing more until reset */
+    if (rc == JEXO_ARTICLE_END) { /* the decoder takes nothing more until reset */
+      o->article_done = 1;
+      break;
+    }
   }
   out = bytes_to_length(out, fill, cap);
   if (out) ret = PyTuple_Pack(2, out, events);
