@@ -74,6 +74,8 @@ bool Refill(LineReader* r) {
 
 }  // namespace
 
+bool LineReaderFill(LineReader* r) { return r->pos == r->end && Refill(r); }
+
 long ReadRaw(LineReader* r, size_t limit, const char** text) { return ReadRawOn(r, limit, text, 0); }
 
 long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned) {

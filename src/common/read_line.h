@@ -104,6 +104,11 @@ inline const char* LineReaderUnread(const LineReader* r, size_t* len) {
   return r->buf + r->pos;
 }
 
+// When every byte of the buffer has been read: reads the next block into it.
+// Returns false at the end of the input (a read error ends it too, and is
+// kept in `error`), and when unread bytes are left.
+bool LineReaderFill(LineReader* r);
+
 // Steps past the first n (at most all) of the unread bytes.
 inline void LineReaderSkip(LineReader* r, size_t n) { r->pos += n; }
 

@@ -25,6 +25,7 @@ struct Output {
   unsigned char* p;
   size_t avail;
   size_t pos;
+  size_t crc_done;  // the bytes before it are in the CRC
 };
 
 // One read at hand: its bytes as the line reader would return them, and the
@@ -120,12 +121,23 @@ size_t Room(const jexo_decoder* d, const Output* out) {
 
 // n bytes were decoded at the output's position.
 void Emit(jexo_decoder* d, Output* out, size_t n) {
-  if (n == 0) return;
-  Crc32Update(&d->crc, out->p + out->pos, n);
-  d->header.crc = Crc32Value(&d->crc);
   d->header.decoded += n;
   out->pos += n;
 }
+
+// The bytes decoded in this call go into the CRC in one update each time a
+// stretch of them is done, while they are still in the cache, and before an
+// event: one update per call where the reads are short.
+void CatchUpCrc(jexo_decoder* d, Output* out) {
+  if (out->crc_done == out->pos) return;
+  Crc32Update(&d->crc, out->p + out->crc_done, out->pos - out->crc_done);
+  out->crc_done = out->pos;
+  d->header.crc = Crc32Value(&d->crc);
+}
+
+// The run of plain reads goes in stretches of this many characters, each
+// decoded and then taken into the CRC while it is in the cache.
+constexpr size_t kPlainStretch = 32 * 1024;
 
 bool TooLong(const jexo_decoder* d) { return d->header.decoded >= d->too_long_at; }
 
@@ -146,18 +158,26 @@ size_t PlainEnd(jexo_decoder* d, Input* in) {
   return in->plain_end > in->pos ? in->plain_end : in->pos;
 }
 
-// The run of plain reads at the chunk's position, decoded in one call.
+// The run of plain reads at the chunk's position, decoded by the kernel.
 void DecodePlainRun(jexo_decoder* d, Input* in, Output* out) {
   const size_t end = PlainEnd(d, in);
-  const size_t room = Room(d, out);
-  if (end == in->pos || room == 0) return;
-  size_t n;
-  const size_t used = DecodePlainReads(in->p + in->pos, end - in->pos, out->p + out->pos, room, &n);
-  if (used == 0) return;
-  in->pos += used;
-  d->offset += used;
-  d->line_start = true;
-  Emit(d, out, n);
+  for (;;) {
+    const size_t room = Room(d, out);
+    if (end == in->pos || room == 0) return;
+    const size_t left = end - in->pos;
+    // A stretch ends inside a read: the kernel stops before that read, and
+    // the next stretch starts with it.
+    const size_t len = left > 2 * kPlainStretch ? kPlainStretch : left;
+    size_t n;
+    const size_t used = DecodePlainReads(in->p + in->pos, len, out->p + out->pos, room, &n);
+    if (used == 0) return;
+    in->pos += used;
+    d->offset += used;
+    d->line_start = true;
+    Emit(d, out, n);
+    if (len == left) return;
+    CatchUpCrc(d, out);
+  }
 }
 
 // Decodes what is left of the data read in `line`, one character at a time,
@@ -216,10 +236,10 @@ int DecodeRead(jexo_decoder* d, Output* out, const Read& r) {
 }
 
 // The end line: the part's length against its room, then the checks.
-jexo_result EndLine(jexo_decoder* d, const char* text) {
+jexo_result EndLine(jexo_decoder* d, Output* out, const char* text) {
   const bool part = d->header.part != 0;
   if (part && static_cast<int64_t>(d->header.decoded) > d->declared) return EndFile(d, JEXO_ERR_PART_TOO_LONG);
-  d->header.crc = Crc32Value(&d->crc);
+  CatchUpCrc(d, out);
   ReadEndLineFields(text, part, d->declared, &d->header);
   return EndFile(d, JEXO_END);
 }
@@ -227,8 +247,6 @@ jexo_result EndLine(jexo_decoder* d, const char* text) {
 // The input ended (the chunk with JEXO_FINISH, or the article) in a file.
 jexo_result UnexpectedEnd(jexo_decoder* d, bool article_end) {
   if (article_end) d->phase = StreamPhase::kArticleDone;
-  d->text = "";
-  d->text_len = 0;
   return EndFile(d, JEXO_ERR_UNEXPECTED_END);
 }
 
@@ -293,7 +311,7 @@ jexo_result Data(jexo_decoder* d, Input* in, Output* out) {
       case Take::kRead: break;
     }
     if (IsTerminator(d, r)) return UnexpectedEnd(d, true);
-    if (HasPrefix(r.text, r.cut, kEndPrefix)) return EndLine(d, Hold(d, d->line, r));
+    if (HasPrefix(r.text, r.cut, kEndPrefix)) return EndLine(d, out, Hold(d, d->line, r));
     if (HasPrefix(r.text, r.cut, kTriggerPrefix)) {
       Hold(d, d->line, r);
       return EndFile(d, JEXO_ERR_UNEXPECTED_BEGIN);
@@ -345,7 +363,10 @@ void StreamDecoderBegin(jexo_decoder* d, int64_t size, int32_t line, int32_t par
 jexo_result StreamDecode(jexo_decoder* d, const unsigned char* in, size_t in_len, size_t* in_used,
                          unsigned char* out, size_t out_avail, size_t* out_written, bool finish) {
   Input input{in, in_len, 0, finish, in_len, false};
-  Output output{out, out_avail, 0};
+  Output output{out, out_avail, 0, 0};
+  // An event without a read of its own names no text.
+  d->text = "";
+  d->text_len = 0;
   jexo_result r = JEXO_FINISHED;
   switch (d->phase) {
     case StreamPhase::kScan: r = Scan(d, &input); break;
@@ -354,6 +375,7 @@ jexo_result StreamDecode(jexo_decoder* d, const unsigned char* in, size_t in_len
     case StreamPhase::kArticleDone: r = JEXO_ARTICLE_END; break;
     case StreamPhase::kFinished: r = JEXO_FINISHED; break;
   }
+  CatchUpCrc(d, &output);
   *in_used = input.pos;
   *out_written = output.pos;
   return r;

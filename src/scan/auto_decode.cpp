@@ -86,9 +86,13 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
     if (prepared != kPrepareDecode) return prepared;
   }
   ProgressBegin(&run.Progress, multipart ? -1 : run.FileSize);
-  int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber);
+  DecodeResult result;
+  int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber, &result);
   ProgressEnd(&run.Progress);
-  if (multipart) NoteDecodedPart(run, paths, reason);
+  // The part line's range stays in the run until the next part line.
+  if (result.part_end_read) run.PartEnd = result.part_end;
+  if (result.part_begin_read) run.PartBegin = result.part_begin;
+  if (multipart) NoteDecodedPart(run, paths, reason, result);
   if (reason == kDecodeOk) {
     reason = FinishDesFile(run, &des, multipart);
   } else {
@@ -102,7 +106,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
   }
   if (run.DebugMode) Say("Jexodecode successful");
   if (multipart) {
-    CompleteAssembly(run, paths, source_name);
+    CompleteAssembly(run, paths, source_name, result);
   } else {
     FinalMove(run, paths.des_file.c_str(), source_name, false);
   }
