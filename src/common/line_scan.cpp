@@ -36,7 +36,7 @@ constexpr KernelVariant<ScanLineFn> kScanLineVariants[] = {
 
 }  // namespace
 
-ScanLineFn g_scan_line = kFirstCall<&g_scan_line, kScanLineVariants>;
+constinit DispatchedKernel<ScanLineFn> g_scan_line{kFirstCall<&g_scan_line, kScanLineVariants>};
 
 std::span<const KernelVariant<ScanLineFn>> ScanLineVariants() { return kScanLineVariants; }
 

@@ -26,7 +26,7 @@ size_t ScanLineMemchr(const char* text, size_t len, bool* plain);
 std::span<const KernelVariant<ScanLineFn>> ScanLineVariants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern ScanLineFn g_scan_line;
+extern DispatchedKernel<ScanLineFn> g_scan_line;
 
 inline size_t ScanLine(const char* text, size_t len, bool* plain) { return g_scan_line(text, len, plain); }
 

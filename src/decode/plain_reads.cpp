@@ -45,6 +45,6 @@ constexpr KernelVariant<DecodePlainReadsFn> kDecodePlainReadsVariants[] = {
 
 }  // namespace
 
-DecodePlainReadsFn g_decode_plain_reads = kFirstCall<&g_decode_plain_reads, kDecodePlainReadsVariants>;
+constinit DispatchedKernel<DecodePlainReadsFn> g_decode_plain_reads{kFirstCall<&g_decode_plain_reads, kDecodePlainReadsVariants>};
 
 std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants() { return kDecodePlainReadsVariants; }

@@ -55,7 +55,7 @@ size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned ch
 std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern DecodePlainReadsFn g_decode_plain_reads;
+extern DispatchedKernel<DecodePlainReadsFn> g_decode_plain_reads;
 
 inline size_t DecodePlainReads(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                               size_t* decoded) {

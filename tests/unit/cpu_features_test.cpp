@@ -52,14 +52,14 @@ TEST(CpuFeatures, EveryKernelEndsPortableAndRunsARowOfItsTable) {
   bool flag;
   size_t n;
   ScanLine(reinterpret_cast<const char*>(x), 2, &flag);
-  ExpectDispatched(ScanLineVariants(), g_scan_line);
+  ExpectDispatched(ScanLineVariants(), g_scan_line.Get());
   Crc32 c;
   Crc32Update(&c, x, 1);
-  ExpectDispatched(Crc32Variants(), g_crc32_update);
+  ExpectDispatched(Crc32Variants(), g_crc32_update.Get());
   DecodeDataLine(x, 1, out, &flag);
-  ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line);
+  ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line.Get());
   DecodePlainReads(x, 2, out, 2, &n);
-  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads);
+  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads.Get());
 }
 
 }  // namespace
