@@ -23,10 +23,11 @@ so far; a size or CRC mismatch is no error but a verdict of the Result
 from enum import IntEnum
 
 from . import _jexo
-from ._jexo import DecodeError, Decoder, Event, Result, crc32, crc32_combine, decode, decode_into, result_name
+from ._jexo import (DecodeError, Decoder, Event, Result, crc32, crc32_combine, decode, decode_into, encode,
+                    result_name)
 
 __all__ = ["Code", "DecodeError", "Decoder", "Event", "Result", "crc32", "crc32_combine", "decode",
-           "decode_into", "result_name", "__version__"]
+           "decode_into", "encode", "result_name", "__version__"]
 
 __version__ = _jexo.version
 """The library's version, as jexodec --version prints it."""

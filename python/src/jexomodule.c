@@ -516,6 +516,116 @@ static PyStructSequence_Field event_fields[] = {
     {NULL, NULL}};
 static PyStructSequence_Desc event_desc = {"jexo.Event", "One event of the push decoder.", event_fields, 5};
 
+/* ---------------------------------------------------------------- encode */
+
+/* An optional integer keyword: *v keeps its value when the argument is None
+ * or absent. */
+static int opt_int64(PyObject *o, int64_t *v, int *given) {
+  if (!o || o == Py_None) return 0;
+  long long x = PyLong_AsLongLong(o);
+  if (x == -1 && PyErr_Occurred()) return -1;
+  *v = x;
+  if (given) *given = 1;
+  return 0;
+}
+
+static int opt_int32(PyObject *o, int32_t *v) {
+  int64_t x = *v;
+  if (opt_int64(o, &x, NULL) < 0) return -1;
+  if (x < INT32_MIN || x > INT32_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "value out of the range of a 32-bit field");
+    return -1;
+  }
+  *v = (int32_t)x;
+  return 0;
+}
+
+#define ENCODE_REFUSALS                                                                                \
+  "a name holding NUL, CR or LF or too long for a trigger line, line= below 1, a field out of range, or a " \
+  "part whose end - begin + 1 is not the data's length"
+
+static const char *const encode_kw[] = {"line", "part", "begin", "end", "total", "size", "crc32"};
+
+static PyObject *py_encode(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  (void)module;
+  PyObject *kw[7] = {NULL, NULL, NULL, NULL, NULL, NULL, NULL};
+  if (positional("encode", nargs, 2, 2) < 0 || take_kwargs("encode", kwnames, args + nargs, encode_kw, kw, 7) < 0)
+    return NULL;
+  PyObject *name = NULL;
+  if (PyUnicode_Check(args[1])) {
+    name = PyUnicode_EncodeFSDefault(args[1]);
+  } else if (PyBytes_Check(args[1])) {
+    name = Py_NewRef(args[1]);
+  } else {
+    PyErr_SetString(PyExc_TypeError, "encode() argument 2 (name) must be str or bytes");
+  }
+  if (!name) return NULL;
+  jexo_encode_options opt;
+  memset(&opt, 0, sizeof opt);
+  opt.name = PyBytes_AsString(name);
+  opt.name_len = (size_t)PyBytes_Size(name);
+  opt.line = JEXO_DEFAULT_LINE;
+  int has_part = 0, has_begin = 0, has_end = 0, has_size = 0, has_crc = 0;
+  int64_t part = 0, crc = 0;
+  PyObject *ret = NULL, *out = NULL;
+  Py_buffer in;
+  in.obj = NULL;
+  if (opt_int32(kw[0], &opt.line) < 0 || opt_int64(kw[1], &part, &has_part) < 0 ||
+      opt_int64(kw[2], &opt.begin, &has_begin) < 0 || opt_int64(kw[3], &opt.end, &has_end) < 0 ||
+      opt_int32(kw[4], &opt.total) < 0 || opt_int64(kw[5], &opt.size, &has_size) < 0 ||
+      opt_int64(kw[6], &crc, &has_crc) < 0)
+    goto done;
+  if (PyObject_GetBuffer(args[0], &in, PyBUF_SIMPLE) < 0) {
+    in.obj = NULL;
+    goto done;
+  }
+  if (has_part) {
+    /* A part: begin defaults to 1, end to the last byte of the data given. */
+    if (part < 1 || part > INT32_MAX || !has_size) {
+      PyErr_SetString(PyExc_ValueError, "a part needs part= from 1 and size=, the whole file's size");
+      goto done;
+    }
+    opt.part = (int32_t)part;
+    if (!has_begin) opt.begin = 1;
+    if (!has_end) opt.end = opt.begin + (int64_t)in.len - 1;
+    if (has_crc) {
+      opt.has_crc32 = 1;
+      opt.crc32 = (uint32_t)crc;
+    }
+  } else if (has_begin || has_end || kw[4] != NULL || has_crc) {
+    PyErr_SetString(PyExc_ValueError, "begin=, end=, total= and crc32= are for a part (part=)");
+    goto done;
+  }
+  size_t bound = opt.line >= 1 ? jexo_encode_bound(&opt, (size_t)in.len) : 0;
+  if (bound == 0 || bound > PY_SSIZE_T_MAX) {
+    PyErr_SetString(PyExc_ValueError, "cannot encode: " ENCODE_REFUSALS);
+    goto done;
+  }
+  out = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)bound);
+  if (!out) goto done;
+  size_t written = 0;
+  jexo_result rc;
+  char *dst = PyBytes_AsString(out);
+  if (in.len >= GIL_MIN) {
+    Py_BEGIN_ALLOW_THREADS
+    rc = jexo_encode(in.buf, (size_t)in.len, dst, bound, &opt, &written);
+    Py_END_ALLOW_THREADS
+  } else {
+    rc = jexo_encode(in.buf, (size_t)in.len, dst, bound, &opt, &written);
+  }
+  if (rc != JEXO_OK) {
+    PyErr_Format(PyExc_ValueError, "cannot encode: %s: " ENCODE_REFUSALS, jexo_result_name(rc));
+    goto done;
+  }
+  ret = bytes_to_length(out, (Py_ssize_t)written, (Py_ssize_t)bound);
+  out = NULL;
+done:
+  Py_XDECREF(out);
+  if (in.obj) PyBuffer_Release(&in);
+  Py_DECREF(name);
+  return ret;
+}
+
 /* ------------------------------------------------------------------- CRC */
 
 static PyObject *py_crc32(PyObject *module, PyObject *const *args, Py_ssize_t nargs) {
@@ -575,6 +685,8 @@ static PyMethodDef module_methods[] = {
      "decode(data, /, *, article=False) -> Result"},
     {"decode_into", (PyCFunction)(void (*)(void))py_decode_into, METH_FASTCALL | METH_KEYWORDS,
      "decode_into(data, out, /, *, article=False) -> Result"},
+    {"encode", (PyCFunction)(void (*)(void))py_encode, METH_FASTCALL | METH_KEYWORDS,
+     "encode(data, name, /, *, line=128, part=None, begin=None, end=None, total=None, size=None, crc32=None) -> bytes"},
     {"crc32", (PyCFunction)(void (*)(void))py_crc32, METH_FASTCALL, "crc32(data, value=0, /) -> int"},
     {"crc32_combine", (PyCFunction)(void (*)(void))py_crc32_combine, METH_FASTCALL,
      "crc32_combine(crc_a, crc_b, len_b, /) -> int"},
