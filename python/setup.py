@@ -28,6 +28,7 @@ class BuildWithLibjexo(build_ext):
                         str(os.cpu_count() or 2)], check=True)
         for ext in self.extensions:
             ext.extra_objects.append(str(cmake_dir / "libjexo.a"))
+        self.force = True  # relink whenever the library may have changed
         super().run()
 
 
