@@ -479,14 +479,24 @@ static PyObject *decoder_header(PyObject *self, void *closure) {
 
 static PyMethodDef decoder_methods[] = {
     {"feed", decoder_feed, METH_O,
-     "feed(chunk) -> (bytes, list[Event])\n\nTakes the next chunk of encoded text (any buffer, of any size) and gives "
-     "the bytes decoded from it and the events met, in order. An event's pos is where it stands in those bytes. In "
-     "article mode the decoder stops at Code.ARTICLE_END: the input behind the body is not taken (see offset)."},
+     "feed($self, chunk, /)\n"
+     "--\n"
+     "\n"
+     "Takes the next chunk of encoded text (any buffer, of any size) and gives the\n"
+     "bytes decoded from it and the events met, in order. An event's pos is where\n"
+     "it stands in those bytes. In article mode the decoder stops at\n"
+     "Code.ARTICLE_END: the input behind the body is not taken (see offset)."},
     {"close", decoder_close, METH_NOARGS,
-     "close() -> (bytes, list[Event])\n\nEnds the input: a last read without a line end is taken, and an encoded "
-     "file still open ends in Code.ERR_UNEXPECTED_END."},
+     "close($self, /)\n"
+     "--\n"
+     "\n"
+     "Ends the input: a last read without a line end is taken, and an encoded file\n"
+     "still open ends in Code.ERR_UNEXPECTED_END."},
     {"reset", (PyCFunction)(void (*)(void))decoder_reset, METH_VARARGS | METH_KEYWORDS,
-     "reset(*, article=False, line_events=False)\n\nStarts anew, as just made, for a new input."},
+     "reset($self, /, *, article=False, line_events=False)\n"
+     "--\n"
+     "\n"
+     "Starts anew, as just made, for a new input."},
     {NULL, NULL, 0, NULL}};
 
 static PyGetSetDef decoder_getset[] = {
@@ -500,10 +510,14 @@ static PyType_Slot decoder_slots[] = {
     {Py_tp_methods, decoder_methods},
     {Py_tp_getset, decoder_getset},
     {Py_tp_doc,
-     "Decoder(*, article=False, line_events=False)\n\nThe push decoder, for text that arrives in chunks. It scans for "
-     "trigger lines and decodes every encoded file it finds, one after another. article=True takes a transmitted "
-     "article body (lines end in CR LF, a line '.' ends it), as read from a news server; line_events=True reports "
-     "Code.LINE before each data read. One Decoder serves one thread at a time."},
+     "Decoder(*, article=False, line_events=False)\n"
+     "--\n"
+     "\n"
+     "The push decoder, for text that arrives in chunks. It scans for trigger\n"
+     "lines and decodes every encoded file it finds, one after another.\n"
+     "article=True takes a transmitted article body (lines end in CR LF, a line\n"
+     "'.' ends it), as read from a news server; line_events=True reports Code.LINE\n"
+     "before each data read. One Decoder serves one thread at a time."},
     {0, NULL}};
 static PyType_Spec decoder_spec = {"jexo.Decoder", sizeof(DecoderObject), 0, Py_TPFLAGS_DEFAULT, decoder_slots};
 
@@ -682,15 +696,52 @@ static PyObject *py_result_name(PyObject *module, PyObject *code) {
 
 static PyMethodDef module_methods[] = {
     {"decode", (PyCFunction)(void (*)(void))py_decode, METH_FASTCALL | METH_KEYWORDS,
-     "decode(data, /, *, article=False) -> Result"},
+     "decode($module, data, /, *, article=False)\n"
+     "--\n"
+     "\n"
+     "Decodes the first encoded file (or part) in data, any buffer, and gives its\n"
+     "Result: the decoded bytes in data, the fields of its lines, the CRC and the\n"
+     "verdicts of the checks (a size or CRC mismatch is a verdict, not an error).\n"
+     "article=True takes data as a transmitted article body: the line '.' ends it.\n"
+     "Raises DecodeError when data holds no trigger line (Code.ERR_NOT_FOUND) or\n"
+     "the file ends in an error (Code.ERR_UNEXPECTED_END, ...); its offset tells\n"
+     "where decoding stopped, its result what was decoded up to there."},
     {"decode_into", (PyCFunction)(void (*)(void))py_decode_into, METH_FASTCALL | METH_KEYWORDS,
-     "decode_into(data, out, /, *, article=False) -> Result"},
+     "decode_into($module, data, out, /, *, article=False)\n"
+     "--\n"
+     "\n"
+     "As decode, into out, a writable buffer; the Result's decoded is the count of\n"
+     "bytes written and its data is None. When they do not fit, raises DecodeError\n"
+     "with Code.ERR_OUTPUT_TOO_SMALL and writes nothing past the end of out. A\n"
+     "buffer of len(data) bytes always suffices."},
     {"encode", (PyCFunction)(void (*)(void))py_encode, METH_FASTCALL | METH_KEYWORDS,
-     "encode(data, name, /, *, line=128, part=None, begin=None, end=None, total=None, size=None, crc32=None) -> bytes"},
-    {"crc32", (PyCFunction)(void (*)(void))py_crc32, METH_FASTCALL, "crc32(data, value=0, /) -> int"},
+     "encode($module, data, name, /, *, line=128, part=None, begin=None, end=None, total=None, size=None, "
+     "crc32=None)\n"
+     "--\n"
+     "\n"
+     "Encodes data, any buffer, as one encoded file named name (str or bytes):\n"
+     "trigger line, data lines of line characters, end line with size= and crc32=,\n"
+     "each line ending in CR LF. For a part give part (from 1) and size, the whole\n"
+     "file's size; begin (default 1) and end (default begin + len(data) - 1) place\n"
+     "data in the file, and total and crc32 (the whole file's CRC-32) are written\n"
+     "where given. Raises ValueError for a name holding NUL, CR or LF, or options\n"
+     "out of range."},
+    {"crc32", (PyCFunction)(void (*)(void))py_crc32, METH_FASTCALL,
+     "crc32($module, data, value=0, /)\n"
+     "--\n"
+     "\n"
+     "The CRC-32 of data, any buffer, continuing from value, as zlib.crc32."},
     {"crc32_combine", (PyCFunction)(void (*)(void))py_crc32_combine, METH_FASTCALL,
-     "crc32_combine(crc_a, crc_b, len_b, /) -> int"},
-    {"result_name", py_result_name, METH_O, "result_name(code) -> str: the library's words for a result code"},
+     "crc32_combine($module, crc_a, crc_b, len_b, /)\n"
+     "--\n"
+     "\n"
+     "The CRC-32 of A followed by B from the CRC-32 of A, that of B and B's\n"
+     "length."},
+    {"result_name", py_result_name, METH_O,
+     "result_name($module, code, /)\n"
+     "--\n"
+     "\n"
+     "The library's words for a result code ('unexpected end of input')."},
     {"_register_code", py_register_code, METH_O, NULL},
     {NULL, NULL, 0, NULL}};
 
