@@ -1,7 +1,11 @@
 """Types of the C part of jexo (see help(jexo))."""
+import sys
 from typing import final
 
-from typing_extensions import Buffer  # collections.abc.Buffer from Python 3.12 on
+if sys.version_info >= (3, 12):
+    from collections.abc import Buffer
+else:
+    from typing_extensions import Buffer
 
 from . import Code
 
