@@ -172,20 +172,31 @@ def dask_row(gib, rounds):
             total, k = total + (4 << 20), k + 1
         size = sum(p.stat().st_size for p in src.iterdir())
         example = str(ROOT / "examples" / "dask_decode.py")
-        def run(*args):
+        phases = {}
+
+        def run(name, *args):
             def go():
                 out = Path(tmp) / "out"
                 subprocess.run(["rm", "-rf", str(out)], check=True)
                 t = time.perf_counter()
-                subprocess.run([sys.executable, example, str(src), str(out), *args], check=True,
-                               stdout=subprocess.DEVNULL)
-                return time.perf_counter() - t
-            return go
-        times = best(rounds, [("one process (--serial)", run("--serial")),
-                              ("Dask, 2 local workers", run("--workers", "2"))])
-        print(f"\nexamples/dask_decode.py over {size / (1 << 30):.2f} GiB of posts, whole runs (start-up included)")
+                done = subprocess.run([sys.executable, example, str(src), str(out), "--timing", *args], check=True,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                whole = time.perf_counter() - t
+                phase = float(done.stderr.rsplit("decode: ", 1)[1].split()[0])
+                phases[name] = min(phases.get(name, phase), phase)
+                return whole
+            return (name, go)
+        from distributed import LocalCluster
+        with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+            times = best(rounds, [run("one process (--serial)", "--serial"),
+                                  run("Dask, 2 local workers", "--workers", "2"),
+                                  run("Dask, 2 workers running", "--scheduler", cluster.scheduler_address)])
+        print(f"\nexamples/dask_decode.py over {size / (1 << 30):.2f} GiB of posts (output into the page cache; "
+              "'local workers': the script starts its LocalCluster, 'running': it joins one already up)")
+        base = "one process (--serial)"
         for name, t in times.items():
-            print(f"  {name:<34} {t:8.2f} s  {size / t / 1e9:6.2f} GB/s  {times['one process (--serial)'] / t:6.3f}x")
+            print(f"  {name:<26} whole run {t:6.2f} s {times[base] / t:6.3f}x   the decode, scheduler up "
+                  f"{phases[name]:6.2f} s {size / phases[name] / 1e9:5.2f} GB/s {phases[base] / phases[name]:6.3f}x")
 
 
 def main():

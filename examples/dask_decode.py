@@ -14,7 +14,8 @@ LocalCluster of N worker processes runs the work on this machine; --serial
 runs the same functions in this process alone, without Dask.
 
 The sourcefiles are a dask.bag; each task reads its sourcefiles, decodes the
-encoded files in them one after another and writes each file's bytes at
+encoded files in them one after another (jexo.decode_into, into a buffer
+that the thread keeps) and writes each file's bytes at
 their place, begin - 1, in OUTDIR/NAME.partial, so that no decoded byte
 travels between machines. The client then gathers the small records of what
 was found and gives each file whose bytes have all arrived, with every check
@@ -24,6 +25,8 @@ import argparse
 import os
 import re
 import sys
+import threading
+import time
 from collections import defaultdict
 
 import fsspec
@@ -39,17 +42,36 @@ def safe_name(name: str) -> str:
     return base if base not in ("", ".", "..") else "unnamed"
 
 
+_buffers = {}  # (thread, kind): bytearray; a plain dict, so that Dask can ship the functions that use it
+
+
+def scratch(kind, size):
+    """A buffer of at least `size` bytes kept by this thread for the next
+    sourcefile: fresh memory for every file would cost more in page faults
+    than the decode itself."""
+    key = (threading.get_ident(), kind)
+    buf = _buffers.get(key)
+    if buf is None or len(buf) < size:
+        buf = _buffers[key] = bytearray(max(size, 2 * len(buf) if buf else 0))
+    return memoryview(buf)
+
+
 def decode_sourcefile(source, outdir):
     """Decodes every encoded file of one sourcefile (an fsspec OpenFile) and
     writes its bytes into outdir; gives a record of each, without its bytes."""
+    size = source.fs.size(source.path)
+    view = scratch("text", size)[:size]
     with source as f:
-        text = f.read()
+        got = 0
+        while got < size and (n := f.readinto(view[got:])):
+            got += n
+    view = view[:got]
+    out = scratch("data", got)  # a file never decodes to more bytes than its text
     pid = os.getpid()
-    view = memoryview(text)
     records, pos = [], 0
-    while pos < len(text):
+    while pos < len(view):
         try:
-            r = jexo.decode(view[pos:])
+            r = jexo.decode_into(view[pos:], out)
         except jexo.DecodeError as e:
             if e.code == jexo.Code.ERR_NOT_FOUND:
                 break
@@ -65,7 +87,7 @@ def decode_sourcefile(source, outdir):
             continue
         fd = os.open(os.path.join(outdir, name + ".partial"), os.O_WRONLY | os.O_CREAT, 0o644)
         try:
-            os.pwrite(fd, r.data, begin - 1)
+            os.pwrite(fd, out[:r.decoded], begin - 1)
         finally:
             os.close(fd)
         records.append({"source": source.path, "name": name, "part": r.part, "size": r.size if r.part else r.decoded,
@@ -118,11 +140,14 @@ def main(argv=None):
     ap.add_argument("--workers", type=int, default=2, help="worker processes of the LocalCluster (default 2)")
     ap.add_argument("--threads", type=int, default=1, help="threads per worker process (default 1)")
     ap.add_argument("--serial", action="store_true", help="decode in this process alone, without Dask")
+    ap.add_argument("--timing", action="store_true", help="print the seconds of the decode itself, from the "
+                    "listing of the sourcefiles to the last rename, the scheduler up")
     args = ap.parse_args(argv)
     os.makedirs(args.outdir, exist_ok=True)
     outdir = os.path.abspath(args.outdir)
-    files = sourcefiles(args.source)
     if args.serial:
+        start = time.perf_counter()
+        files = sourcefiles(args.source)
         records = [r for f in files for r in decode_sourcefile(f, outdir)]
     else:
         import dask.bag as db
@@ -135,9 +160,15 @@ def main(argv=None):
                                    dashboard_address=None)
             client = Client(cluster)
         with client:
-            bag = db.from_sequence(files, npartitions=max(1, min(len(files), 16 * args.workers)))
+            start = time.perf_counter()
+            files = sourcefiles(args.source)
+            # A few tasks a thread: each task costs the scheduler some milliseconds.
+            threads = sum(client.nthreads().values())
+            bag = db.from_sequence(files, npartitions=max(1, min(len(files), 4 * threads)))
             records = bag.map(decode_sourcefile, outdir).flatten().compute()
     written, problems = finish(records, outdir)
+    if args.timing:
+        print(f"decode: {time.perf_counter() - start:.3f} s", file=sys.stderr)
     print(f"{len(files)} sourcefiles, {len(records)} encoded files or parts decoded by "
           f"{len({r['pid'] for r in records})} processes, {len(written)} files written, {len(problems)} problems")
     for p in problems:
