@@ -465,8 +465,10 @@ static PyObject *decoder_reset(PyObject *self, PyObject *args, PyObject *kwargs)
 
 static PyObject *decoder_offset(PyObject *self, void *closure) {
   (void)closure;
-  DecoderObject *o = (DecoderObject *)self;
-  return PyLong_FromUnsignedLongLong(o->d ? jexo_decoder_offset(o->d) : 0);
+  DecoderObject *o = decoder_take(self);
+  if (!o) return NULL;
+  o->busy = 0;
+  return PyLong_FromUnsignedLongLong(jexo_decoder_offset(o->d));
 }
 
 static PyObject *decoder_header(PyObject *self, void *closure) {
@@ -606,7 +608,7 @@ static PyObject *py_encode(PyObject *module, PyObject *const *args, Py_ssize_t n
       opt.has_crc32 = 1;
       opt.crc32 = (uint32_t)crc;
     }
-  } else if (has_begin || has_end || kw[4] != NULL || has_crc) {
+  } else if (has_begin || has_end || (kw[4] && kw[4] != Py_None) || has_crc) {
     PyErr_SetString(PyExc_ValueError, "begin=, end=, total= and crc32= are for a part (part=)");
     goto done;
   }
