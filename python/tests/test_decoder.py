@@ -32,11 +32,12 @@ def run(decoder, text, sizes):
 
 
 def chunkings(seed):
+    """The library's property test's cuttings (chunks of random sizes up to
+    1, 3, 100, 5000 and 70000 bytes), and network packets."""
     rng = random.Random(seed)
-    yield "bytes", lambda: iter(lambda: 1, None)
-    yield "packets", lambda: iter(lambda: 1500, None)
-    yield "small", lambda: iter(lambda: rng.randint(1, 64), None)
-    yield "large", lambda: iter(lambda: rng.randint(1, 20000), None)
+    for cap in (1, 3, 100, 5000, 70000):
+        yield f"up to {cap}", lambda cap=cap: iter(lambda: rng.randint(1, cap), None)
+    yield "packets of 1500", lambda: iter(lambda: 1500, None)
 
 
 def stream():
