@@ -115,19 +115,31 @@ def base64_row(rounds):
         print(f"  {name:<34} {len(payload) / t / 1e9:8.2f} GB/s  {times['binascii.a2b_base64'] / t:6.3f}x")
 
 
-def threads_row(rounds, article, threads=8):
+def threads_row(lib, rounds, article, threads=8):
+    """Throughput of k threads at once, each decoding its own body; the same
+    with the C loop (ctypes lets the GIL go), the machine's own scaling."""
     payloads = [os.urandom(1 << 20) for _ in range(threads)]
     bodies = [body(p) if article else jexo.encode(p, "bench.bin") for p in payloads]
+    outs = [bytearray(len(b)) for b in bodies]
+    couts = [(ctypes.c_char * len(o)).from_buffer(o) for o in outs]
     n = 100
 
-    def run(k):
+    def py_work(i):
+        for _ in range(n):
+            jexo.decode(bodies[i], article=article)
+
+    def c_work(i):
+        assert lib.decode_loop(bodies[i], len(bodies[i]), ctypes.addressof(couts[i]), len(outs[i]), int(article),
+                               n) >= 0
+
+    def run(k, work):
         def go():
             start = threading.Barrier(k + 1)
-            def work(i):
+
+            def thread(i):
                 start.wait()
-                for _ in range(n):
-                    jexo.decode(bodies[i], article=article)
-            ts = [threading.Thread(target=work, args=(i,)) for i in range(k)]
+                work(i)
+            ts = [threading.Thread(target=thread, args=(i,)) for i in range(k)]
             for t in ts:
                 t.start()
             start.wait()
@@ -136,11 +148,16 @@ def threads_row(rounds, article, threads=8):
                 t.join()
             return (time.perf_counter() - t0) / (n * k)  # seconds per body, all threads together
         return go
-    times = best(rounds, [("1 thread", run(1)), (f"{threads} threads", run(threads))])
-    print(f"\njexo.decode on 1 MiB payloads, {'article mode' if article else 'plain text'}, {threads} threads at "
-          f"once / one thread, throughput ({os.cpu_count()} CPUs)")
+    times = best(rounds, [("jexo.decode, 1 thread", run(1, py_work)),
+                          (f"jexo.decode, {threads} threads", run(threads, py_work)),
+                          ("jexo_decode from C, 1 thread", run(1, c_work)),
+                          (f"jexo_decode from C, {threads} threads", run(threads, c_work))])
+    print(f"\n1 MiB payloads, {'article mode' if article else 'plain text'}, {threads} threads at once / one "
+          f"thread, throughput ({os.cpu_count()} CPUs)")
     for name, t in times.items():
-        print(f"  {name:<34} {len(bodies[0]) / t / 1e9:8.2f} GB/s  {times['1 thread'] / t:6.3f}x")
+        one = times[name.split(",")[0] + ", 1 thread"]
+        print(f"  {name:<34} {len(bodies[0]) / t / 1e9:8.2f} GB/s  {one / t:6.3f}x")
+    del couts
 
 
 def crc_row(rounds):
@@ -209,9 +226,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         lib = c_loop(tmp)
         decode_rows(lib, args.rounds)
-    base64_row(args.rounds)
-    threads_row(args.rounds, True)
-    threads_row(args.rounds, False)
+        base64_row(args.rounds)
+        threads_row(lib, args.rounds, True)
+        threads_row(lib, args.rounds, False)
     crc_row(args.rounds)
     if not args.no_dask:
         dask_row(args.dask_gib, min(args.rounds, 3))
