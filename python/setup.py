@@ -21,8 +21,9 @@ class BuildWithLibjexo(build_ext):
 
     def run(self):
         cmake_dir = Path(self.build_temp).resolve() / "libjexo"
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(cmake_dir), "-DJEXODEC_TESTS=OFF",
-                        "-DJEXODEC_BENCH=OFF", "-DCMAKE_BUILD_TYPE=Release"],
+        # The project's own build type and flags: the vector kernels carry
+        # their targets as function attributes, so they need none of their own.
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(cmake_dir), "-DJEXODEC_TESTS=OFF", "-DJEXODEC_BENCH=OFF"],
                        check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(cmake_dir), "--target", "jexo", "-j",
                         str(os.cpu_count() or 2)], check=True)
