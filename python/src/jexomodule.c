@@ -21,6 +21,7 @@ static PyTypeObject *ResultType;
 static PyTypeObject *DecoderType;
 static PyTypeObject *EventType;
 static PyObject *CodeEnum; /* jexo.Code, once the package has registered it */
+static PyObject *RebuildResult; /* jexo._jexo._result, which unpickles a Result */
 
 /* A result code as jexo.Code where the package has registered it. */
 static PyObject *code_object(int code) {
@@ -158,6 +159,37 @@ static PyObject *result_repr(PyObject *self) {
   return s;
 }
 
+/* A Result pickles as its header's bytes (for a build of this library on a
+ * machine of the same kind), its name, its data and the input taken. */
+static PyObject *result_reduce(PyObject *self, PyObject *unused) {
+  (void)unused;
+  ResultObject *r = (ResultObject *)self;
+  jexo_header h;
+  memset(&h, 0, sizeof h);
+  h = r->h;
+  return Py_BuildValue("O(y#OOn)", RebuildResult, (const char *)&h, (Py_ssize_t)sizeof h, r->raw_name, r->data,
+                       r->consumed);
+}
+
+static PyObject *py_result(PyObject *module, PyObject *args) {
+  (void)module;
+  const char *hb;
+  Py_ssize_t hlen, consumed;
+  PyObject *name, *data;
+  if (!PyArg_ParseTuple(args, "y#SOn:_result", &hb, &hlen, &name, &data, &consumed)) return NULL;
+  if (hlen != (Py_ssize_t)sizeof(jexo_header) || (data != Py_None && !PyBytes_Check(data))) {
+    PyErr_SetString(PyExc_ValueError, "not a Result of this build");
+    return NULL;
+  }
+  jexo_header h;
+  memcpy(&h, hb, sizeof h);
+  h.name = PyBytes_AsString(name);
+  h.name_len = (size_t)PyBytes_Size(name);
+  return new_result(&h, data, consumed);
+}
+
+static PyMethodDef result_methods[] = {{"__reduce__", result_reduce, METH_NOARGS, NULL}, {NULL, NULL, 0, NULL}};
+
 #define FIELD(n, f, doc) {n, result_field, NULL, doc, (void *)&f}
 static PyGetSetDef result_getset[] = {
     {"name", result_name, NULL, "name= of the trigger line as str (undecodable bytes as surrogates, as os.fsdecode)", NULL},
@@ -191,6 +223,7 @@ static PyType_Slot result_slots[] = {
     {Py_tp_repr, result_repr},
     {Py_tp_getset, result_getset},
     {Py_tp_members, result_members},
+    {Py_tp_methods, result_methods},
     {Py_tp_doc, "What the lines of one encoded file say, and what decoding it found."},
     {0, NULL}};
 static PyType_Spec result_spec = {"jexo.Result", sizeof(ResultObject), 0,
@@ -745,6 +778,7 @@ static PyMethodDef module_methods[] = {
      "\n"
      "The library's words for a result code ('unexpected end of input')."},
     {"_register_code", py_register_code, METH_O, NULL},
+    {"_result", py_result, METH_VARARGS, NULL},
     {NULL, NULL, 0, NULL}};
 
 static struct PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "jexo._jexo", NULL, -1, module_methods,
@@ -767,7 +801,8 @@ PyMODINIT_FUNC PyInit__jexo(void) {
       PyModule_AddObjectRef(m, "Result", (PyObject *)ResultType) < 0 ||
       PyModule_AddObjectRef(m, "Decoder", (PyObject *)DecoderType) < 0 ||
       PyModule_AddObjectRef(m, "Event", (PyObject *)EventType) < 0 ||
-      PyModule_AddStringConstant(m, "version", jexo_version()) < 0) {
+      PyModule_AddStringConstant(m, "version", jexo_version()) < 0 ||
+      !(RebuildResult = PyObject_GetAttrString(m, "_result"))) {
     Py_DECREF(m);
     return NULL;
   }

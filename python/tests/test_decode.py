@@ -170,3 +170,17 @@ def test_decode_into_exact_room():
     r = jexo.decode_into(post(data), memoryview(out)[:len(data)])
     assert (r.decoded, r.ok, r.data) == (len(data), True, None)
     assert out[:len(data)] == data and out[len(data):] == b"\0\0\0"
+
+
+def test_results_pickle_for_other_processes():
+    # as Dask and multiprocessing hand them back
+    import pickle
+    whole = os.urandom(3000)
+    r = jexo.decode(part_post(whole, 2, 1001, 2000, name="p q"))
+    back = pickle.loads(pickle.dumps(r))
+    fields = ("name", "raw_name", "size", "line", "part", "begin", "end", "end_size", "crc32", "pcrc32", "decoded",
+              "crc", "crc_included", "size_ok", "crc_ok", "length_ok", "ok", "data", "consumed")
+    assert [getattr(back, f) for f in fields] == [getattr(r, f) for f in fields]
+    with pytest.raises(jexo.DecodeError) as e:
+        jexo.decode(b"=jbegin line=1 size=3 name=x\nKL\n")
+    assert pickle.loads(pickle.dumps(e.value.result)).data == b'!"'
