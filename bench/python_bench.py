@@ -171,8 +171,8 @@ def crc_row(rounds):
         print(f"  {name:<34} {len(data) / t / 1e9:8.2f} GB/s  {times['zlib.crc32'] / t:6.3f}x")
 
 
-def dask_row(gib, rounds):
-    with tempfile.TemporaryDirectory() as tmp:
+def dask_row(gib, rounds, where=None):
+    with tempfile.TemporaryDirectory(dir=where) as tmp:
         src = Path(tmp) / "src"
         src.mkdir()
         whole = os.urandom(64 << 20)  # one file in 64 parts of 1 MiB beside files in one part
@@ -208,8 +208,8 @@ def dask_row(gib, rounds):
             times = best(rounds, [run("one process (--serial)", "--serial"),
                                   run("Dask, 2 local workers", "--workers", "2"),
                                   run("Dask, 2 workers running", "--scheduler", cluster.scheduler_address)])
-        print(f"\nexamples/dask_decode.py over {size / (1 << 30):.2f} GiB of posts (output into the page cache; "
-              "'local workers': the script starts its LocalCluster, 'running': it joins one already up)")
+        print(f"\nexamples/dask_decode.py over {size / (1 << 30):.2f} GiB of posts in {where or 'the temporary folder'} "
+              "('local workers': the script starts its LocalCluster, 'running': it joins one already up)")
         base = "one process (--serial)"
         for name, t in times.items():
             print(f"  {name:<26} whole run {t:6.2f} s {times[base] / t:6.3f}x   the decode, scheduler up "
@@ -221,6 +221,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--dask-gib", type=int, default=1)
     ap.add_argument("--no-dask", action="store_true")
+    ap.add_argument("--dask-dir", help="where the Dask row's posts and output go (default: the temporary directory; "
+                    "/dev/shm keeps the disk's writeback out of the figures)")
     args = ap.parse_args()
     print(f"jexo {jexo.__version__} from {jexo.__file__}, Python {sys.version.split()[0]}, {os.cpu_count()} CPUs")
     with tempfile.TemporaryDirectory() as tmp:
@@ -231,7 +233,7 @@ def main():
         threads_row(lib, args.rounds, False)
     crc_row(args.rounds)
     if not args.no_dask:
-        dask_row(args.dask_gib, min(args.rounds, 3))
+        dask_row(args.dask_gib, min(args.rounds, 3), args.dask_dir)
 
 
 if __name__ == "__main__":

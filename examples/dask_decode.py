@@ -22,6 +22,7 @@ was found and gives each file whose bytes have all arrived, with every check
 passed, its name. Names are reduced to a safe file name first.
 """
 import argparse
+import mmap
 import os
 import re
 import sys
@@ -30,6 +31,7 @@ import time
 from collections import defaultdict
 
 import fsspec
+from fsspec.implementations.local import LocalFileSystem
 
 import jexo
 
@@ -59,14 +61,19 @@ def scratch(kind, size):
 def decode_sourcefile(source, outdir):
     """Decodes every encoded file of one sourcefile (an fsspec OpenFile) and
     writes its bytes into outdir; gives a record of each, without its bytes."""
-    size = source.fs.size(source.path)
-    view = scratch("text", size)[:size]
-    with source as f:
-        got = 0
-        while got < size and (n := f.readinto(view[got:])):
-            got += n
-    view = view[:got]
-    out = scratch("data", got)  # a file never decodes to more bytes than its text
+    if isinstance(source.fs, LocalFileSystem):  # a local file is decoded where the page cache holds it
+        with open(source.path, "rb") as f:
+            size = os.fstat(f.fileno()).st_size
+            view = memoryview(mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)) if size else memoryview(b"")
+    else:
+        size = source.fs.size(source.path)
+        view = scratch("text", size)[:size]
+        with source as f:
+            got = 0
+            while got < size and (n := f.readinto(view[got:])):
+                got += n
+        view = view[:got]
+    out = scratch("data", len(view))  # a file never decodes to more bytes than its text
     pid = os.getpid()
     records, pos = [], 0
     while pos < len(view):
