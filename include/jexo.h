@@ -253,8 +253,9 @@ JEXO_API uint32_t jexo_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t le
  *   =jbegin part=N total=T line=L size=S name=NAME  a part (total= when given)
  *   =jpart begin=B end=E                            a part only
  *   data lines
- *   =jend size=N crc32=C                            a file in one part
- *   =jend size=N part=N pcrc32=P crc32=C            a part (crc32= when given)
+ *   =jend size=S crc32=C                            a file in one part
+ *   =jend size=M part=N pcrc32=P crc32=C            a part of M bytes (crc32=
+ *                                                   when given)
  *
  * Every line ends in CR LF. A byte b is written as the character
  * (b + 42) mod 256; escaped, as "=" and that character plus 64, when it

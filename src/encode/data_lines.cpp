@@ -4,74 +4,34 @@
 #include <cstring>
 
 #include "common/format.h"
+#include "encode/encode_one.h"
+
+#if defined(__x86_64__)
+#include "encode/x86/data_lines_x86.h"
+#endif
 
 namespace {
-
-// NUL, LF, CR and the escape character: escaped wherever they stand.
-inline bool AlwaysEscaped(unsigned char c) { return c == 0 || c == '\n' || c == '\r' || c == kEscape; }
-
-// Whether the character c at column col of a line of `line` characters is
-// escaped; `last` tells that its byte is the file's last.
-inline bool NeedsEscape(unsigned char c, uint32_t col, uint32_t line, bool last) {
-  if (AlwaysEscaped(c)) return true;
-  const uint32_t in_read = col % kEncodeRead;
-  if (c == '.') return in_read == 0;
-  // A tab or blank that ends a line, or that stands where a line may end
-  // early (in front of the read's last character), would be trailing.
-  if (c == '\t' || c == ' ') return col == 0 || col + 1 >= line || last || in_read == kEncodeRead - 2;
-  return false;
-}
-
-inline size_t PutLineEnd(unsigned char* out) {
-  out[0] = '\r';
-  out[1] = '\n';
-  return 2;
-}
-
-// One byte, with room for kEncodeMaxPerByte characters at out; returns the
-// characters written.
-inline size_t EncodeOne(DataLines* s, unsigned char b, unsigned char* out) {
-  const unsigned char c = static_cast<unsigned char>(b + kOffset);
-  const bool last = s->left == 1;
-  uint32_t col = s->col;
-  size_t w = 0;
-  bool escape = NeedsEscape(c, col, s->line, last);
-  if (escape && col % kEncodeRead == kEncodeRead - 1) {
-    // The escape would end a read: the line ends here instead.
-    w += PutLineEnd(out);
-    col = 0;
-    escape = NeedsEscape(c, col, s->line, last);
-  }
-  if (escape) {
-    out[w++] = kEscape;
-    out[w++] = static_cast<unsigned char>(c + kEscapeOffset);
-    col += 2;
-  } else {
-    out[w++] = c;
-    col += 1;
-  }
-  s->left -= 1;
-  if (col >= s->line || s->left == 0) {
-    w += PutLineEnd(out + w);
-    col = 0;
-  }
-  s->col = col;
-  return w;
-}
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-// The high bit of each byte of x that is zero, exact up to the first such
-// byte (a borrow may mark bytes above it too).
-inline uint64_t ZeroBytes(uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+// The high bit of each byte of x that is zero; no carry crosses a byte.
+inline uint64_t ZeroBytes(uint64_t x) { return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs; }
+
+// The characters of eight bytes: each plus 42 modulo 256.
+inline uint64_t Chars(uint64_t v) { return ((v & ~kHighs) + kOnes * kOffset) ^ (v & kHighs); }
+
+// The high bit of each character that is NUL, LF, CR or '='.
+inline uint64_t AlwaysEscapedBytes(uint64_t c) {
+  return ZeroBytes(c) | ZeroBytes(c ^ (kOnes * '\n')) | ZeroBytes(c ^ (kOnes * '\r')) | ZeroBytes(c ^ (kOnes * kEscape));
+}
 
 }  // namespace
 
 size_t EncodeDataBytewise(DataLines* s, const unsigned char* in, size_t n, unsigned char* out, size_t room,
                           size_t* written) {
   size_t i = 0, w = 0;
-  while (i < n && room - w >= kEncodeMaxPerByte) w += EncodeOne(s, in[i++], out + w);
+  while (i < n && room - w >= kEncodeMaxPerByte) w += EncodeDataOne(s, in[i++], out + w);
   *written = w;
   return i;
 }
@@ -80,33 +40,50 @@ size_t EncodeDataWords(DataLines* s, const unsigned char* in, size_t n, unsigned
                        size_t* written) {
   size_t i = 0, w = 0;
   while (i < n && room - w >= kEncodeMaxPerByte) {
-    // Eight bytes at columns col..col+7 need only the escapes of NUL, LF, CR
-    // and '=' when none of them starts the line or a read, ends the line,
-    // stands in front of a read's last character or is the file's last; an
-    // escape among them then ends at col+8 at the latest, inside the read.
+    // Columns from 1 to before `plain_end` take a plain character under no
+    // rule but the four characters' own: none starts the line or a read,
+    // ends the line, or stands in front of a read's last character; and an
+    // escape that begins there ends in the read.
     uint32_t col = s->col;
-    const uint32_t in_read = col % kEncodeRead;
-    const int64_t last_col = std::min<int64_t>(int64_t{s->line} - 9, int64_t{col} - in_read + kEncodeRead - 10);
-    if (col != 0 && in_read != 0 && int64_t{col} <= last_col) {
-      uint64_t left = s->left;
-      while (n - i >= 8 && left > 8 && room - w >= 16 && int64_t{col} <= last_col) {
+    const uint32_t plain_end = EncodePlainEnd(*s);
+    if (col != 0 && col % kEncodeRead != 0 && col < plain_end) {
+      uint64_t left = s->left;  // more than 8: none of the bytes is the file's last
+      // Whole words, where no line ends even if all eight are escaped.
+      while (col + 16 <= plain_end && n - i >= 8 && left > 8 && room - w >= 16) {
         uint64_t v;
         std::memcpy(&v, in + i, 8);
-        // Each byte plus 42 modulo 256, with no carry between bytes.
-        const uint64_t c = ((v & ~kHighs) + kOnes * kOffset) ^ (v & kHighs);
-        const uint64_t critical = ZeroBytes(c) | ZeroBytes(c ^ (kOnes * '\n')) | ZeroBytes(c ^ (kOnes * '\r')) |
-                                  ZeroBytes(c ^ (kOnes * kEscape));
-        std::memcpy(out + w, &c, 8);
-        if (critical == 0) {
+        const uint64_t c = Chars(v), escaped = AlwaysEscapedBytes(c);
+        if (escaped == 0) {
+          std::memcpy(out + w, &c, 8);
           i += 8, w += 8, col += 8, left -= 8;
           continue;
         }
-        const unsigned k = static_cast<unsigned>(__builtin_ctzll(critical)) / 8;
+        for (unsigned k = 0; k < 8; ++k) {
+          const unsigned e = (escaped >> (8 * k + 7)) & 1;
+          out[w] = kEscape;  // overwritten by a plain character
+          out[w + e] = static_cast<unsigned char>((c >> (8 * k)) + e * kEscapeOffset);
+          w += 1 + e;
+        }
+        i += 8, left -= 8, col += 8 + static_cast<uint32_t>(__builtin_popcountll(escaped));
+      }
+      // Up to the line's end: the plain characters to the first escape.
+      while (col < plain_end && n - i >= 8 && left > 8 && room - w >= 16) {
+        const unsigned take = std::min(8u, plain_end - col);
+        uint64_t v;
+        std::memcpy(&v, in + i, 8);
+        const uint64_t c = Chars(v);
+        const uint64_t escaped = AlwaysEscapedBytes(c) & (take == 8 ? ~0ull : (1ull << (8 * take)) - 1);
+        std::memcpy(out + w, &c, 8);
+        if (escaped == 0) {
+          i += take, w += take, col += take, left -= take;
+          continue;
+        }
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(escaped)) / 8;
         out[w + k] = kEscape;
         out[w + k + 1] = static_cast<unsigned char>((c >> (8 * k)) + kEscapeOffset);
         i += k + 1, w += k + 2, col += k + 2, left -= k + 1;
         if (col >= s->line) {
-          w += PutLineEnd(out + w);
+          w += EncodeLineEnd(out + w);
           col = 0;
           break;
         }
@@ -115,7 +92,7 @@ size_t EncodeDataWords(DataLines* s, const unsigned char* in, size_t n, unsigned
       s->left = left;
       if (i == n || room - w < kEncodeMaxPerByte) break;
     }
-    w += EncodeOne(s, in[i++], out + w);
+    w += EncodeDataOne(s, in[i++], out + w);
   }
   *written = w;
   return i;
@@ -123,11 +100,16 @@ size_t EncodeDataWords(DataLines* s, const unsigned char* in, size_t n, unsigned
 
 namespace {
 
-constexpr EncodeDataVariant kEncodeDataVariants[] = {
-    {"words", EncodeDataWords},
-    {"bytewise", EncodeDataBytewise},
+constexpr KernelVariant<EncodeDataFn> kEncodeDataVariants[] = {
+#if defined(__x86_64__)
+    {"avx2", kEncodeDataAvx2Needs, EncodeDataAvx2},
+#endif
+    {"words", 0, EncodeDataWords},
+    {"bytewise", 0, EncodeDataBytewise},
 };
 
 }  // namespace
 
-std::span<const EncodeDataVariant> EncodeDataVariants() { return kEncodeDataVariants; }
+constinit DispatchedKernel<EncodeDataFn> g_encode_data{kFirstCall<&g_encode_data, kEncodeDataVariants>};
+
+std::span<const KernelVariant<EncodeDataFn>> EncodeDataVariants() { return kEncodeDataVariants; }

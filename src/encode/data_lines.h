@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/cpu_features.h"
+
 // The decoder's read of a long line: 4096 characters.
 constexpr uint32_t kEncodeRead = 4096;
 
@@ -46,20 +48,28 @@ size_t EncodeDataBytewise(DataLines* s, const unsigned char* in, size_t n, unsig
                           size_t* written);
 
 // Portable and faster: in the middle of a line, eight bytes at a time in a
-// 64-bit word, down to the first that needs its escape.
+// 64-bit word, escapes and all where no line can end among them, else up to
+// the first that needs its escape.
 size_t EncodeDataWords(DataLines* s, const unsigned char* in, size_t n, unsigned char* out, size_t room,
                        size_t* written);
 
-struct EncodeDataVariant {
-  const char* name;
-  EncodeDataFn fn;
-};
+// The column before which, from column s->col on, characters of the same
+// line and read are plain unless they are NUL, LF, CR or '=': the line's
+// last column, or the one in front of the read's last character. Column 0
+// and a read's first column are not among them.
+inline uint32_t EncodePlainEnd(const DataLines& s) {
+  const uint32_t read_start = s.col - s.col % kEncodeRead;
+  const uint32_t line_last = s.line - 1, read_end = read_start + kEncodeRead - 2;
+  return line_last < read_end ? line_last : read_end;
+}
 
-// Every variant, the one in use first; the reference last.
-std::span<const EncodeDataVariant> EncodeDataVariants();
+// Every variant, best first; the reference last.
+std::span<const KernelVariant<EncodeDataFn>> EncodeDataVariants();
 
-// The variant in use.
+// The variant in use: on the first call it becomes the best one this CPU runs.
+extern DispatchedKernel<EncodeDataFn> g_encode_data;
+
 inline size_t EncodeData(DataLines* s, const unsigned char* in, size_t n, unsigned char* out, size_t room,
                          size_t* written) {
-  return EncodeDataWords(s, in, n, out, room, written);
+  return g_encode_data(s, in, n, out, room, written);
 }

@@ -1,5 +1,6 @@
 // The library on 8 threads at once, from the first call of each kernel on:
-// CRC-32, encoding (whole buffer and streaming) and the decoding kernels.
+// CRC-32, encoding (whole buffer and streaming), decoding (jexo_decode) and
+// the decoding kernels on their own.
 // Every thread must get what one thread alone gets. Built and run under
 // ThreadSanitizer too (scripts/test.sh), which reports any data race, such as
 // two first calls of a kernel storing its pointer at once.
@@ -29,6 +30,10 @@ struct Work {
   std::string data;
   uint32_t crc = 0;
   std::string encoded, streamed, decoded;
+  int decode_result = 0;
+  std::string from_library;  // jexo_decode's bytes
+  uint32_t library_crc = 0;
+  int crc_check = 0;
 };
 
 std::string Random(size_t n, uint32_t seed) {
@@ -100,9 +105,14 @@ void DoWork(Work* w) {
   w->encoded = Encode(w->data);
   w->streamed = EncodeStreamed(w->data);
   w->decoded = DecodeDataLines(w->encoded);
-  // DECODER: once jexo_decode lands, each thread decodes w->encoded through
-  // it here too, and the test below compares its bytes and header with
-  // those of one thread.
+  jexo_header h;
+  size_t used = 0, n = 0;
+  w->from_library.assign(w->encoded.size(), '\0');
+  w->decode_result = jexo_decode(w->encoded.data(), w->encoded.size(), w->from_library.data(),
+                                 w->from_library.size(), 0, &h, &used, &n);
+  w->from_library.resize(n);
+  w->library_crc = h.crc;
+  w->crc_check = h.crc_check;
 }
 
 TEST(LibraryThreads, EightThreadsAtOnceGetWhatOneThreadGets) {
@@ -129,6 +139,10 @@ TEST(LibraryThreads, EightThreadsAtOnceGetWhatOneThreadGets) {
     EXPECT_EQ(work[t].encoded, alone.encoded);
     EXPECT_EQ(work[t].streamed, alone.encoded);
     EXPECT_EQ(work[t].decoded, work[t].data);
+    EXPECT_EQ(work[t].decode_result, JEXO_OK);
+    EXPECT_EQ(work[t].from_library, work[t].data);
+    EXPECT_EQ(work[t].library_crc, alone.crc);
+    EXPECT_EQ(work[t].crc_check, JEXO_CHECK_PASS);
   }
 }
 

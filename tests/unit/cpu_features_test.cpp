@@ -8,6 +8,7 @@
 #include "decode/crc32.h"
 #include "decode/data_line.h"
 #include "decode/plain_reads.h"
+#include "encode/data_lines.h"
 
 namespace {
 
@@ -60,6 +61,10 @@ TEST(CpuFeatures, EveryKernelEndsPortableAndRunsARowOfItsTable) {
   ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line.Get());
   DecodePlainReads(x, 2, out, 2, &n);
   ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads.Get());
+  DataLines lines;
+  size_t written;
+  EncodeData(&lines, x, 1, out, 0, &written);
+  ExpectDispatched(EncodeDataVariants(), g_encode_data.Get());
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(Encoder, ALongLineEndsEarlyWhereAnEscapeWouldEndARead) {
 TEST(Encoder, EveryVariantWritesWhatTheReferenceWritesInAnyPiecesAndRoom) {
   const std::string inputs[] = {testenc::RandomBytes(30000, 3), Hostile(30000, 4), std::string(30000, '\0')};
   std::mt19937 gen(6);
-  for (const auto& v : EncodeDataVariants()) {
+  for (const auto& v : SupportedVariants(EncodeDataVariants())) {
     for (int line : LineLengths()) {
       for (const std::string& data : inputs) {
         SCOPED_TRACE(std::string(v.name) + " line " + std::to_string(line));
@@ -126,7 +126,9 @@ TEST(Encoder, EveryVariantWritesWhatTheReferenceWritesInAnyPiecesAndRoom) {
         DataLines s{static_cast<uint32_t>(line), 0, data.size()};
         std::string text;
         for (size_t i = 0; i < data.size();) {
-          const size_t piece = 1 + gen() % 300, room = gen() % 400;
+          // Short pieces and little room, or long ones for the vector steps.
+          const bool small = gen() % 2 == 0;
+          const size_t piece = 1 + gen() % (small ? 300 : 6000), room = gen() % (small ? 400 : 14000);
           std::string out(room, '\0');
           size_t written;
           i += v.fn(&s, in + i, std::min(piece, data.size() - i), reinterpret_cast<unsigned char*>(out.data()), room,
