@@ -42,6 +42,8 @@ for disabled in avx512f vpclmulqdq vpclmulqdq,avx2 vpclmulqdq,avx2,avx; do
 done
 echo "== portable code only (regular build, every CPU feature disabled)"
 JEXODEC_DISABLE_CPU_FEATURES=all ctest --test-dir build -j "$jobs" --output-on-failure
+echo "== Python module (installed into a venv with the README's line, and its tests)"
+bash scripts/python-test.sh build/jexodec
 echo "== Debian package (built, unpacked, and run on the example)"
 bash scripts/check-package.sh
 echo "== short fuzz run"
