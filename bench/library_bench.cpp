@@ -59,6 +59,25 @@ void BM_JexoDecodeWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_JexoDecodeWhole);
 
+// The same body as an article from a news server, ended by the line ".".
+void BM_JexoDecodeArticle(benchmark::State& state) {
+  const std::string article = Body() + ".\r\n";
+  std::vector<unsigned char> out(article.size());
+  for (auto _ : state) {
+    jexo_header h;
+    size_t in_used, out_used;
+    if (jexo_decode(article.data(), article.size(), out.data(), out.size(), JEXO_ARTICLE, &h, &in_used, &out_used) !=
+            JEXO_OK ||
+        h.crc_check != JEXO_CHECK_PASS) {
+      state.SkipWithError("the decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, article.size());
+}
+BENCHMARK(BM_JexoDecodeArticle);
+
 // The body fed in chunks of state.range(0) bytes, the output in one buffer.
 void BM_JexoDecodeChunks(benchmark::State& state) {
   const std::string& body = Body();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/line_scan.h"
+#include "decode/article_end.h"
 #include "decode/data_line.h"
 #include "decode/line_fields.h"
 #include "decode/plain_reads.h"
@@ -15,10 +16,11 @@ struct Input {
   size_t len;
   size_t pos;
   bool finish;
-  // Article mode: where the run of plain reads must stop, before the first
-  // line "." at or behind pos (len when there is none); searched once a call.
-  size_t plain_end;
-  bool plain_end_known;
+  // Article mode: the chunk is searched for the line "." from its start up
+  // to searched_to, and holds it at body_end (SIZE_MAX: not so far).
+  bool line_start;  // in->p[0] starts a line
+  size_t searched_to;
+  size_t body_end;
 };
 
 struct Output {
@@ -154,21 +156,24 @@ constexpr size_t kPlainWithCrcMin = 8 * 1024;
 
 bool TooLong(const jexo_decoder* d) { return d->header.decoded >= d->too_long_at; }
 
-// Article mode: the plain reads stop before the line "." that ends the body.
-size_t PlainEnd(jexo_decoder* d, Input* in) {
+// Article mode: the plain reads stop before the line "." that ends the
+// body. The chunk is searched a stretch ahead of the run, once, so that what
+// is searched is still in the cache when it is decoded.
+size_t PlainEnd(const jexo_decoder* d, Input* in) {
   if (!(d->flags & JEXO_ARTICLE)) return in->len;
-  if (!in->plain_end_known) {
-    in->plain_end_known = true;
-    in->plain_end = in->len;
-    const unsigned char* src = in->p + in->pos;
-    const size_t len = in->len - in->pos;
-    if (d->line_start && len >= 3 && std::memcmp(src, ".\r\n", 3) == 0) {
-      in->plain_end = in->pos;
-    } else if (const void* at = memmem(src, len, "\n.\r\n", 4)) {
-      in->plain_end = static_cast<size_t>(static_cast<const unsigned char*>(at) - in->p) + 1;
-    }
+  const size_t want = in->len - in->pos > 2 * kPlainStretch ? in->pos + kPlainStretch : in->len;
+  while (in->body_end == SIZE_MAX && in->searched_to < want) {
+    // A line "." that the last search could not see whole starts in its
+    // last two characters.
+    const size_t from = in->searched_to >= 2 ? in->searched_to - 2 : 0;
+    const size_t to = in->len - from > 2 * kPlainStretch ? from + kPlainStretch : in->len;
+    const bool start = from == 0 ? in->line_start : in->p[from - 1] == '\n';
+    const size_t at = FindArticleEnd(in->p + from, to - from, start);
+    if (at < to - from) in->body_end = from + at;
+    in->searched_to = to;
   }
-  return in->plain_end > in->pos ? in->plain_end : in->pos;
+  const size_t end = in->body_end < in->searched_to ? in->body_end : in->searched_to;
+  return end > in->pos ? end : in->pos;
 }
 
 // The run of plain reads at the chunk's position, decoded by the kernel.
@@ -383,7 +388,7 @@ void StreamDecoderBegin(jexo_decoder* d, int64_t size, int32_t line, int32_t par
 
 jexo_result StreamDecode(jexo_decoder* d, const unsigned char* in, size_t in_len, size_t* in_used,
                          unsigned char* out, size_t out_avail, size_t* out_written, bool finish) {
-  Input input{in, in_len, 0, finish, in_len, false};
+  Input input{in, in_len, 0, finish, d->line_start, 0, SIZE_MAX};
   Output output{out, out_avail, 0, 0};
   // An event without a read of its own names no text.
   d->text = "";
