@@ -35,5 +35,7 @@ uint32_t Crc32UpdateVpclmulqdqAvx512(uint32_t state, const unsigned char* p, siz
 // bits on (both products of each lane with Crc32Fold512Distance(), and the
 // block, in one three-way XOR). Crc32Fold512Finish gives the state after the
 // blocks folded.
-__m512i Crc32Fold512Distance();
-uint32_t Crc32Fold512Finish(__m512i z);
+// (Declared with their target: a 512-bit register passed between functions
+// needs it on both sides.)
+__attribute__((target(CRC32_VPCLMULQDQ_AVX512_TARGET))) __m512i Crc32Fold512Distance();
+__attribute__((target(CRC32_VPCLMULQDQ_AVX512_TARGET))) uint32_t Crc32Fold512Finish(__m512i z);
