@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -71,18 +72,18 @@ void ReadAll(ReadAhead* a) {
 }  // namespace
 
 ReadAhead* ReadAheadStart(File* file) {
-  auto a = std::make_unique<ReadAhead>();
-  a->file = file;
-  for (auto& s : a->slot) s.reset(new char[kLineReaderMaxRead + kReadAheadSlotData]);
-  // The standard library reports a thread it cannot start by an exception,
-  // the one place here that has to catch one: the input is then read
-  // without the stage.
+  // The standard library reports memory or a thread it cannot get by an
+  // exception, the one place here that has to catch one: the input is then
+  // read without the stage.
   try {
+    auto a = std::make_unique<ReadAhead>();
+    a->file = file;
+    for (auto& s : a->slot) s.reset(new char[kLineReaderMaxRead + kReadAheadSlotData]);
     a->thread = std::thread(ReadAll, a.get());
-  } catch (const std::system_error&) {
+    return a.release();
+  } catch (const std::exception&) {
     return nullptr;
   }
-  return a.release();
 }
 
 ReadAheadBlock ReadAheadTake(ReadAhead* a) {

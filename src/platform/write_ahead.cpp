@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -80,10 +81,19 @@ int WaitIdle(WriteAhead& a, std::unique_lock<std::mutex>& hold) {
 
 void WriteAheadStart(File* f) {
   if (f->ahead) return;
-  f->ahead = new WriteAhead;
-  for (int i = 0; i < kBuffersInFlight; ++i)
-    f->ahead->free.emplace_back(new unsigned char[WriteBufferSize() + kFileReserveMax]);
-  f->ahead->thread = std::thread(WriterLoop, f);
+  // The standard library reports memory or a thread it cannot get (under a
+  // memory or thread limit) by an exception: the file is then written on the
+  // caller's thread, as a smaller one is, with the same writes and results.
+  try {
+    auto a = std::make_unique<WriteAhead>();
+    for (int i = 0; i < kBuffersInFlight; ++i)
+      a->free.push_back(std::make_unique<unsigned char[]>(WriteBufferSize() + kFileReserveMax));
+    f->ahead = a.get();
+    a->thread = std::thread(WriterLoop, f);
+    a.release();
+  } catch (const std::exception&) {
+    f->ahead = nullptr;
+  }
 }
 
 int WriteAheadHandOver(File* f, size_t tail) {

@@ -471,6 +471,22 @@ TEST(SinglePartLargeFile, FailedDecodeGivesTheReservedBlocksBack) {
   EXPECT_LE(static_cast<int64_t>(st.st_blocks) * 512, st.st_size + (1 << 20));
 }
 
+// A file large enough for a writer thread, under an address-space limit
+// that leaves no room for the thread's stack: it is written on the one
+// thread, with the same output, where the program once ended in an uncaught
+// exception.
+TEST(SinglePartLargeFile, DecodedOnOneThreadWhereAWriterThreadCannotStart) {
+  if (harness::ProgramIsSanitized()) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  harness::ScratchDir dir;
+  const std::string data = testenc::RandomBytes(12 << 20, 13);
+  const std::string msg = testenc::EncodeFile("big.bin", data);
+  harness::Populate(dir.path, {{"a.txt", msg}});
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, -1, 16000L << 10);
+  EXPECT_EQ(r.out, harness::Banner() + Lines({"Decoded:  a.txt --> BIG.BIN"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", msg}, {"BIG.BIN", data}}));
+}
+
 TEST(SinglePartOutput, PagerThatQuitsEarlyDoesNotStopTheRun) {
   harness::ScratchDir dir;
   std::string msgs;
