@@ -46,7 +46,7 @@ int ReadTriggerFields(RunState& run, char* line) {
     return 1;
   }
   run.TargetBase = LastComponent(name + KeyLength(kNameKey));
-  UpperCase(&run.TargetBase);
+  if (!run.KeepCase) UpperCase(&run.TargetBase);
   *name = '\0';
   const char* size = FindField(run, line, kSizeKey);
   if (!size) return 1;

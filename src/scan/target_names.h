@@ -10,8 +10,10 @@ void UpperCase(std::string* text);
 // Takes name=, size=, line= and part= from a trigger line into TargetBase,
 // TargetExt, FileSize, LineLength and PartNumber. The name is everything
 // behind "name=", reduced to its last path component; the other fields are
-// looked for only before "name=". Returns 0, or 1 after reporting and
-// counting a missing field. Cuts `line` where "name=" begins.
+// looked for only before "name=". The name's letters a to z are upper-cased
+// unless --keep-case (RunState::KeepCase) keeps the name as announced.
+// Returns 0, or 1 after reporting and counting a missing field. Cuts `line`
+// where "name=" begins.
 int ReadTriggerFields(RunState& run, char* line);
 
 struct DecodePaths {
