@@ -19,10 +19,15 @@ Options UsageError(const char* message) {
   return o;
 }
 
-Options GnuUsageError(const char* message, const char* detail) {
+// A usage error of the GNU reading; --strict anywhere before "--" holds for
+// it too, whether it came before the error or not.
+Options GnuUsageError(int argc, const char* const* argv, const char* message, const char* detail) {
   Options o = UsageError(message);
   o.gnu = true;
   o.usage_detail = detail;
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--strict") == 0) o.strict = true;
+  }
   return o;
 }
 
@@ -138,7 +143,7 @@ Options ParseGnu(int argc, const char* const* argv) {
       if (!options_done && std::strcmp(a, "/a") == 0) {
         o.debug = true;
       } else if (std::strlen(a) > kMaxPath) {
-        return GnuUsageError("operand too long (at most 259 characters)", a);
+        return GnuUsageError(argc, argv, "operand too long (at most 259 characters)", a);
       } else {
         o.operands.push_back(ReadOperand(a));
       }
@@ -146,10 +151,10 @@ Options ParseGnu(int argc, const char* const* argv) {
       options_done = true;
     } else if (a[1] == '-') {
       const LongOption* opt = FindLongOption(a);
-      if (!opt) return GnuUsageError("unrecognized option", a);
+      if (!opt) return GnuUsageError(argc, argv, "unrecognized option", a);
       const char* eq = std::strchr(a, '=');
       if (const char* err = ApplyLongOption(&o, *opt, eq ? eq + 1 : nullptr, argc, argv, &i, &help, &version, &list))
-        return GnuUsageError(err, a);
+        return GnuUsageError(argc, argv, err, a);
     } else {
       for (const char* p = a + 1; *p; ++p) {
         if (*p == 'q') {
@@ -162,11 +167,11 @@ Options ParseGnu(int argc, const char* const* argv) {
           version = true;
         } else if (*p == 'o') {
           const char* dir = p[1] ? p + 1 : (i + 1 < argc ? argv[++i] : nullptr);
-          if (!dir) return GnuUsageError("option requires an argument", "-o");
-          if (!SetOutputDir(&o, dir)) return GnuUsageError("not a usable directory name", dir);
+          if (!dir) return GnuUsageError(argc, argv, "option requires an argument", "-o");
+          if (!SetOutputDir(&o, dir)) return GnuUsageError(argc, argv, "not a usable directory name", dir);
           break;
         } else {
-          return GnuUsageError("invalid option", a);
+          return GnuUsageError(argc, argv, "invalid option", a);
         }
       }
     }
@@ -178,9 +183,9 @@ Options ParseGnu(int argc, const char* const* argv) {
   } else if (list) {
     o.action = Options::kList;
   } else if (o.json) {
-    return GnuUsageError("option needs --list", "--json");
+    return GnuUsageError(argc, argv, "option needs --list", "--json");
   } else if (o.operands.empty()) {
-    return GnuUsageError("missing operand", "");
+    return GnuUsageError(argc, argv, "missing operand", "");
   }
   TakeFirstOperand(&o);
   return o;
