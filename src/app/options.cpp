@@ -107,6 +107,7 @@ void TakeFirstOperand(Options* o) {
 bool SetOutputDir(Options* o, const char* dir) {
   if (*dir == '\0' || std::strlen(dir) >= kMaxPath) return false;
   o->forced_output_dir = dir;
+  o->output_dir_arg = dir;
   if (!IsDirSeparator(o->forced_output_dir.back())) o->forced_output_dir += '/';
   return true;
 }

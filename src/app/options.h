@@ -53,6 +53,7 @@ struct Options {
   // -o DIR: the directory every decoded and working file goes into, with a
   // separator behind it; empty when not given.
   std::string forced_output_dir;
+  const char* output_dir_arg = nullptr;  // DIR as given
   bool strict = false;
   bool quiet = false;
   bool keep_case = false;

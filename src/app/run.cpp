@@ -168,7 +168,7 @@ int RunJexodec(int argc, char** argv) {
   if (!opts.forced_output_dir.empty()) {
     forced_dir = OutputDirOpen(opts.forced_output_dir.c_str());
     if (forced_dir < 0) {
-      Warn("Cannot open the output directory (%s) [reason:%d]", opts.forced_output_dir.c_str(), LastError());
+      Warn("Cannot open the output directory (%s) [reason:%d]", opts.output_dir_arg, LastError());
       return 1;
     }
   }

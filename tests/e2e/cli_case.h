@@ -34,4 +34,6 @@ inline void RunCliCase(const CliCase& c) {
   EXPECT_EQ(harness::Snapshot(dir.path), harness::Expected(c.inputs, c.created));
 }
 
+class CommandLine : public testing::TestWithParam<CliCase> {};
+
 inline std::string CliCaseName(const testing::TestParamInfo<CliCase>& p) { return p.param.name; }

@@ -28,7 +28,6 @@ const std::string kCut = "=jbegin line=128 size=5 name=t\r\n" + testenc::EncodeD
 
 const std::string kOneError = Lines({"", "1 error(s) during decoding."});
 
-class CommandLine : public testing::TestWithParam<CliCase> {};
 TEST_P(CommandLine, Run) { RunCliCase(GetParam()); }
 
 const CliCase kOperandCases[] = {
