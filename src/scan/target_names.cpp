@@ -84,8 +84,16 @@ int FormNames(RunState& run, DecodePaths* paths) {
   return 0;
 }
 
+// In any case: a name kept as announced (--keep-case) must not meet a
+// working file on a file system that ignores case either.
 bool IsWorkingName(const RunState& run) {
-  return run.TargetExt == ".TMP" || run.TargetExt == ".DEC" || run.TargetExt == ".DES";
+  std::string ext = run.TargetExt;
+  UpperCase(&ext);
+  return ext == ".TMP" || ext == ".DEC" || ext == ".DES";
 }
 
-bool IsSinglePartTemp(const RunState& run) { return run.TargetBase == "DECODE"; }
+bool IsSinglePartTemp(const RunState& run) {
+  std::string base = run.TargetBase;
+  UpperCase(&base);
+  return base == "DECODE";
+}

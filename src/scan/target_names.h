@@ -27,10 +27,11 @@ struct DecodePaths {
 int FormNames(RunState& run, DecodePaths* paths);
 
 // True when TargetName would be a name of the program's own working files:
-// one ending in .TMP, .DEC or .DES (an assembly file, a part-info file or its
-// temporary, DECODE.TMP). A decoded file never gets such a name.
+// one ending in .TMP, .DEC or .DES in any case (an assembly file, a
+// part-info file or its temporary, DECODE.TMP). A decoded file never gets
+// such a name.
 bool IsWorkingName(const RunState& run);
 
-// True when the assembly file of a file in parts would be DECODE.TMP, the
-// file every single-part decode empties.
+// True when the assembly file of a file in parts would be DECODE.TMP (in
+// any case), the file every single-part decode empties.
 bool IsSinglePartTemp(const RunState& run);

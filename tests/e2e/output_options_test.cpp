@@ -97,6 +97,15 @@ const CliCase kOutputCases[] = {
      Lines({"Decoded:  a.txt --> GR\xC3\xBC\xC3\x9F" "E.TXT"}),
      "",
      {{"GR\xC3\xBC\xC3\x9F" "E.TXT", "g"}}},
+    // Kept names meet the working files' in any case, as on a file system
+    // that ignores case.
+    {"KeepCaseRefusesWorkingNamesInAnyCase",
+     {{"a.txt", EncodeFile("x.tmp", "1") + EncodePart("decode.bin", kParts, 1, 1, 1000)}},
+     {"--keep-case", "a.txt"},
+     Lines({"Name refused, the decoder keeps its own files under it: (x.tmp)",
+            "Name refused, its parts would be gathered in DECODE.TMP: (decode.bin)", "", "2 error(s) during decoding."}),
+     "",
+     {{"DECODE.TMP", "1"}}},
     {"KeepCaseNamesTheWorkingFilesOfParts",
      {{"p.txt", EncodePart("Big.Bin", kParts, 1, 1, 1000)}},
      {"--keep-case", "p.txt"},
