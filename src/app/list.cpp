@@ -1,5 +1,6 @@
 #include "app/list.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,16 +38,31 @@ std::string JsonString(const std::string& text) {
 std::string JsonNumber(int64_t n) { return n < 0 ? "null" : std::to_string(n); }
 
 std::string JsonLine(const std::string& dir, const WaitingFile& w) {
-  std::string missing = "[";
-  for (const auto& [first, last] : w.missing) {
-    if (missing.size() > 1) missing += ",";
-    missing += "[" + std::to_string(first) + "," + std::to_string(last) + "]";
+  std::string line = "{\"dir\":";
+  line += JsonString(dir);
+  line += ",\"name\":";
+  line += JsonString(w.name);
+  line += ",\"size\":";
+  line += JsonNumber(w.size);
+  line += ",\"present\":";
+  line += JsonNumber(w.present);
+  line += ",\"missing\":[";
+  for (size_t i = 0; i < w.missing.size(); ++i) {
+    if (i) line += ',';
+    line += '[';
+    line += std::to_string(w.missing[i].first);
+    line += ',';
+    line += std::to_string(w.missing[i].second);
+    line += ']';
   }
-  missing += "]";
-  return "{\"dir\":" + JsonString(dir) + ",\"name\":" + JsonString(w.name) + ",\"size\":" + JsonNumber(w.size) +
-         ",\"present\":" + JsonNumber(w.present) + ",\"missing\":" + missing +
-         ",\"finished\":" + (w.finished ? "true" : "false") + ",\"corrupt\":" + (w.corrupt ? "true" : "false") +
-         ",\"last_part\":" + (w.last_part < 0 ? std::string("null") : JsonString(UtcTimeText(w.last_part))) + "}";
+  line += "],\"finished\":";
+  line += w.finished ? "true" : "false";
+  line += ",\"corrupt\":";
+  line += w.corrupt ? "true" : "false";
+  line += ",\"last_part\":";
+  line += w.last_part < 0 ? std::string("null") : JsonString(UtcTimeText(w.last_part));
+  line += '}';
+  return line;
 }
 
 // NAME: 700 of 1000 bytes, missing 701-1000, last part 2027-01-02T03:04:05Z

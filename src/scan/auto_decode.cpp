@@ -109,9 +109,13 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
     return kScanOn;
   }
   if (run.DebugMode) Say("Jexodecode successful");
+  // Written to standard output: there is no name to give.
   if (run.ToStdout) {
     SayDone(run, "Decoded:  %s --> - (%s)", source_name, run.TargetName.c_str());
-  } else if (multipart) {
+    return kScanOn;
+  }
+
+  if (multipart) {
     CompleteAssembly(run, paths, source_name);
   } else {
     FinalMove(run, paths.des_file.c_str(), source_name, false);
