@@ -10,15 +10,12 @@
 
 namespace {
 
-// Lists are small: their text is read whole, up to this many bytes.
-constexpr size_t kListReadMost = 1 << 20;
-
 int ReadText(int dir, const std::string& path, std::string* text) {
   FileHandle f(FileOpenRegular(dir, path.c_str(), "rb"));
   if (!f) return LastError();
-  char block[4096];
+  char block[65536];
   long got;
-  while ((got = FileRead(f.get(), block, sizeof block)) > 0 && text->size() < kListReadMost) {
+  while ((got = FileRead(f.get(), block, sizeof block)) > 0) {
     text->append(block, static_cast<size_t>(got));
   }
   return got < 0 ? LastError() : 0;
