@@ -74,40 +74,46 @@ void WriteLine(FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
-// Formats a message: into `small` when it fits, else into `large`. Returns
-// the text, with its length in *n (0 on a failed format).
-const char* Format(char (&small)[512], std::string* large, const char* fmt, va_list ap, size_t* n) {
-  // Most messages fit the first buffer; a longer one (a trigger line of up
-  // to 8191 characters) is formatted again into one of its exact size.
-  va_list again;
-  va_copy(again, ap);
-  int got = std::vsnprintf(small, sizeof small, fmt, ap);
-  const char* text = small;
-  *n = 0;
-  if (got >= 0 && static_cast<size_t>(got) < sizeof small) {
-    *n = static_cast<size_t>(got);
-  } else if (got >= 0) {
-    large->assign(static_cast<size_t>(got) + 1, '\0');
-    std::vsnprintf(large->data(), large->size(), fmt, again);
-    text = large->data();
-    *n = static_cast<size_t>(got);
-  }
-  va_end(again);
-  return text;
-}
+// Room for most messages and their line end; a longer one (a trigger line
+// of up to 8191 characters) is formatted again into a string of its size.
+constexpr size_t kSmallMessage = 512;
 
 // Prints a message; with `copy`, also on standard error as "jexodec: TEXT"
 // and a line feed, unless the messages go there already.
 void SayList(const char* fmt, va_list ap, bool line_end, bool copy = false) {
   EraseStatus();
-  char small[512];
+  char small[kSmallMessage + 2];
+  va_list again;
+  va_copy(again, ap);
+  const int got = std::vsnprintf(small, kSmallMessage, fmt, ap);
+  if (got < 0) {
+    va_end(again);
+    return;
+  }
+  const size_t n = static_cast<size_t>(got);
   std::string large;
-  size_t n;
-  const char* text = Format(small, &large, fmt, ap, &n);
-  std::string line;
-  AppendText(&line, text, n, MessagesOnTerminal());
-  if (line_end) line += "\r\n";
-  WriteLine(Messages(), line);
+  const char* text = small;
+  if (n >= kSmallMessage) {
+    large.assign(n + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), fmt, again);
+    text = large.data();
+  }
+  va_end(again);
+  if (text == small && !MessagesOnTerminal()) {
+    // The usual case: the line as it is, its end behind it, in one write.
+    size_t len = n;
+    if (line_end) {
+      small[len++] = '\r';
+      small[len++] = '\n';
+    }
+    std::fwrite(small, 1, len, Messages());
+    std::fflush(Messages());
+  } else {
+    std::string line;
+    AppendText(&line, text, n, MessagesOnTerminal());
+    if (line_end) line += "\r\n";
+    WriteLine(Messages(), line);
+  }
   if (copy && Messages() != stderr) {
     std::string err = "jexodec: ";
     AppendText(&err, text, n, StandardErrorIsTerminal());

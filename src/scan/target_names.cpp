@@ -84,16 +84,27 @@ int FormNames(RunState& run, DecodePaths* paths) {
   return 0;
 }
 
+namespace {
+
+// Whether `text` is `upper` (in capitals) when its letters a to z are
+// upper-cased, without making the upper-cased copy.
+bool IsInCapitals(const std::string& text, const char* upper) {
+  size_t i = 0;
+  for (; i < text.size() && upper[i]; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return i == text.size() && upper[i] == '\0';
+}
+
+}  // namespace
+
 // In any case: a name kept as announced (--keep-case) must not meet a
 // working file on a file system that ignores case either.
 bool IsWorkingName(const RunState& run) {
-  std::string ext = run.TargetExt;
-  UpperCase(&ext);
-  return ext == ".TMP" || ext == ".DEC" || ext == ".DES";
+  return IsInCapitals(run.TargetExt, ".TMP") || IsInCapitals(run.TargetExt, ".DEC") ||
+         IsInCapitals(run.TargetExt, ".DES");
 }
 
-bool IsSinglePartTemp(const RunState& run) {
-  std::string base = run.TargetBase;
-  UpperCase(&base);
-  return base == "DECODE";
-}
+bool IsSinglePartTemp(const RunState& run) { return IsInCapitals(run.TargetBase, "DECODE"); }
