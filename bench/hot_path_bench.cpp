@@ -151,7 +151,8 @@ void BM_Jexodecode(benchmark::State& state) {
     LineReaderInit(&reader, src.get());
     for (size_t i = 0; i < sizes.size(); ++i) {
       const int32_t part_number = parts ? static_cast<int32_t>(i + 1) : 0;
-      if (Jexodecode(run, des.get(), &reader, 128, parts ? total : sizes[i], part_number) != 0 ||
+      DecodeResult result;
+      if (Jexodecode(run, des.get(), &reader, 128, parts ? total : sizes[i], part_number, &result) != 0 ||
           run.ErrorCount != 0) {
         state.SkipWithError("the decode failed");
         break;

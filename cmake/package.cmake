@@ -119,8 +119,8 @@ install(FILES cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/linti
         COMPONENT package_doc EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
-# One package of the program, the compressed manual, the copyright file and
-# the changelog.
+# The package of the program, the compressed manual, the copyright file and
+# the changelog (the library's packages beside it: library_package.cmake).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL program package_manual package_doc)
@@ -145,4 +145,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(JEXODEC_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${JEXODEC_HOMEPAGE}")
 endif()
+
+# libjexo0 and libjexo-dev.
+include(cmake/library_package.cmake)
+
 include(CPack)

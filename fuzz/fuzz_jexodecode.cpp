@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineReaderInit(&reader, src.get());
   RunState run;
   run.DebugMode = flags & 1;
-  run.PartBegin = run.PartEnd = -7;  // left alone unless a part line is read
-  const int result = Jexodecode(run, des.get(), &reader, line_length, file_size, part_number);
+  DecodeResult decode;
+  const int result = Jexodecode(run, des.get(), &reader, line_length, file_size, part_number, &decode);
   std::fflush(stdout);
   const Read after = NextRead(&reader);
   src.reset();
@@ -170,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(run.ErrorCount == 1 || file_size == des_length);
     }
   } else {
-    const int64_t begin = run.PartBegin, end = run.PartEnd;
+    // A range not read stays out of the result.
+    const int64_t begin = decode.part_begin_read ? decode.part_begin : -7;
+    const int64_t end = decode.part_end_read ? decode.part_end : -7;
     const bool written = result == 0 && run.ErrorFileCount == 0;
     const int64_t n = static_cast<int64_t>(model.bytes.size());
     // Positioning or writing fails only before the first byte of the file or

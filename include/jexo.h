@@ -244,7 +244,113 @@ JEXO_API uint32_t jexo_crc32(uint32_t crc, const void *data, size_t len);
  * length, as zlib's crc32_combine. */
 JEXO_API uint32_t jexo_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t len_b);
 
-/* ENCODER: declared below by the encoder's section. */
+/* ENCODER */
+
+/*
+ * The encoder writes one encoded file, or one part of a file in parts:
+ *
+ *   =jbegin line=L size=S name=NAME                 a file in one part
+ *   =jbegin part=N total=T line=L size=S name=NAME  a part (total= when given)
+ *   =jpart begin=B end=E                            a part only
+ *   data lines
+ *   =jend size=S crc32=C                            a file in one part
+ *   =jend size=M part=N pcrc32=P crc32=C            a part of M bytes (crc32=
+ *                                                   when given)
+ *
+ * Every line ends in CR LF. A byte b is written as the character
+ * (b + 42) mod 256; escaped, as "=" and that character plus 64, when it
+ * would be a NUL, LF, CR or "=", a dot at the start of a line, or a tab or
+ * blank at the start or the end of a line. A data line ends once it holds
+ * `line` characters, or `line` + 1 when its last byte is escaped. The
+ * decoder takes a long line in reads of 4096 characters; the encoder keeps
+ * every read of such a line decodable: a dot that would begin a read is
+ * escaped, and where an escape would be the last character of a read the
+ * line ends a character early. What the encoder writes decodes to the bytes
+ * it was given, through this library and through the jexodec command.
+ */
+
+/* The data line length when `line` is 0. */
+#define JEXO_DEFAULT_LINE 128
+
+/*
+ * What to encode. Zero-initialise it and fill in what applies: with only
+ * name and name_len set it describes a file in one part in lines of 128.
+ */
+typedef struct jexo_encode_options {
+  /* The name for the trigger line: name_len bytes, any but NUL, CR and LF.
+   * The whole trigger line must fit one read of the decoder's scan, 8191
+   * characters with its line end: a name of up to about 8100 bytes. */
+  const char *name;
+  size_t name_len;
+  int32_t line;     /* data line length, 1 or more; 0 for JEXO_DEFAULT_LINE */
+
+  /* A part: part >= 1, begin and end its first and last byte in the whole
+   * file, counted from 1 (the input is those end - begin + 1 bytes), size
+   * the whole file's size (at least end). total (the number of parts) and
+   * crc32 (the whole file's CRC-32) are written where given. A file in one
+   * part: part, begin, end, total and has_crc32 are 0. */
+  int32_t part;
+  int32_t total;    /* 0: not written */
+  int64_t begin;
+  int64_t end;
+
+  /* The whole file's size. A file in one part: the bytes to be encoded;
+   * jexo_encode takes in_len when it is 0. */
+  int64_t size;
+  int has_crc32;    /* a part: write crc32= with this value */
+  uint32_t crc32;
+} jexo_encode_options;
+
+/* The most bytes that jexo_encode can write for in_len bytes of input with
+ * these options (as zlib's compressBound); 0 when the options are not valid
+ * or the bound does not fit a size_t. */
+JEXO_API size_t jexo_encode_bound(const jexo_encode_options *options, size_t in_len);
+
+/* Whole buffer: encodes in[0..in_len) into out[0..out_avail) as one encoded
+ * file or part, trigger line to end line, and computes the CRC-32 itself.
+ * Returns JEXO_OK; JEXO_ERR_OUTPUT_TOO_SMALL when the text does not fit
+ * (out_avail = jexo_encode_bound(options, in_len) always suffices; nothing
+ * is written past out_avail); JEXO_ERR_BAD_ARGUMENT for a null pointer, an
+ * option out of range, a part whose end - begin + 1 is not in_len, or a name
+ * that cannot be encoded. *actual_out (may be NULL) gets the bytes written.
+ * Allocates nothing. */
+JEXO_API jexo_result jexo_encode(const void *in, size_t in_len, void *out, size_t out_avail,
+                                 const jexo_encode_options *options, size_t *actual_out);
+
+/*
+ * The streaming encoder: made once, started for each file with
+ * jexo_encoder_reset, fed the file's bytes in pieces of any size and
+ * finished with JEXO_FINISH. It writes the same bytes as jexo_encode
+ * whatever the pieces and the output room. Its state is a fixed block of
+ * about 8.5 KiB; it allocates nothing after it is made.
+ */
+typedef struct jexo_encoder jexo_encoder;
+
+/* Makes an encoder; NULL when there is no memory. */
+JEXO_API jexo_encoder *jexo_encoder_new(void);
+/* Frees an encoder; NULL is allowed. */
+JEXO_API void jexo_encoder_free(jexo_encoder *e);
+/* Starts a file (or part) described by options, whose size (or end - begin
+ * + 1 for a part) tells how many bytes will come; the options need not stay
+ * valid after the call. JEXO_OK, or JEXO_ERR_BAD_ARGUMENT (as for
+ * jexo_encode), after which the encoder refuses input until a good reset. */
+JEXO_API jexo_result jexo_encoder_reset(jexo_encoder *e, const jexo_encode_options *options);
+
+/*
+ * Takes bytes from in[0..in_len) and writes encoded text to
+ * out[0..out_avail); *in_used and *out_written get how many it took and
+ * wrote. Returns:
+ *   JEXO_NEED_INPUT       every byte given was taken: call with more;
+ *   JEXO_NEED_OUTPUT      the output is full: call again with more room;
+ *   JEXO_FINISHED         with JEXO_FINISH in flags: every byte of the file
+ *                         has been taken and the end line written; later
+ *                         calls write nothing and return it again;
+ *   JEXO_ERR_BAD_ARGUMENT in_len is more than the bytes still due, or
+ *                         JEXO_FINISH comes before all of them (nothing is
+ *                         taken), or the encoder has not been started.
+ */
+JEXO_API jexo_result jexo_encode_stream(jexo_encoder *e, const void *in, size_t in_len, size_t *in_used,
+                                        void *out, size_t out_avail, size_t *out_written, unsigned flags);
 
 #ifdef __cplusplus
 }

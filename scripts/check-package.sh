@@ -10,7 +10,9 @@
 # example with the unpacked program, from the file and from a pipe; checks
 # the Homepage field that -DJEXODEC_HOMEPAGE gives; and at last builds the
 # package from two copies of the sources at two other paths, in build folders
-# of other names, and checks that the two have the same bytes.
+# of other names, and checks that the two have the same bytes. The
+# library's packages, made beside the program's, are checked by
+# scripts/check-library-package.sh.
 #   bash scripts/check-package.sh [BUILD_DIR]    (default: build-package)
 # Needs cmake, dpkg-dev, file (for dpkg-shlibdeps) and lintian.
 set -euo pipefail
@@ -23,7 +25,9 @@ trap 'rm -rf "$tmp"' EXIT
 # The package's settings are given each time, so that an earlier run's cache
 # cannot leak into this one.
 configure() {  # homepage
-  cmake -S . -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DJEXODEC_HOMEPAGE="$1" > "$tmp/configure.log"
+  # The package's prefix, /usr, gives the library Debian's multiarch directory.
+  cmake -S . -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr \
+    -DJEXODEC_HOMEPAGE="$1" > "$tmp/configure.log"
 }
 configure ""
 cmake --build "$dir" -j "$jobs" >/dev/null
@@ -38,16 +42,16 @@ check() {  # what, got, expected
 grep -q "GoogleTest not found: the tests are not built" "$tmp/configure.log" ||
   { echo "the build without GoogleTest did not leave the tests out:"; cat "$tmp/configure.log"; fail=1; }
 cmake --install "$dir" --prefix "$tmp/prefix" --strip >/dev/null
-check installed "$(cd "$tmp/prefix" && find . -type f | sort | tr '\n' ' ')" \
+check installed "$(cd "$tmp/prefix" && find . -type f ! -path './include/*' ! -path './lib/*' | sort | tr '\n' ' ')" \
   "./bin/jexodec ./share/bash-completion/completions/jexodec ./share/doc/jexodec/LICENSE ./share/man/man1/jexodec.1 "
 [[ "$(file -b "$tmp/prefix/bin/jexodec")" == *", stripped"* ]] ||
   { echo "cmake --install --strip left the program unstripped: $(file -b "$tmp/prefix/bin/jexodec")"; fail=1; }
 check "installed LICENSE" "$(cmp "$tmp/prefix/share/doc/jexodec/LICENSE" LICENSE && echo same)" same
 
-package() {  # output directory; prints the one .deb made there
+package() {  # output directory; prints the program's .deb made there
   (cd "$dir" && cpack -G DEB -B "$1") > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; exit 1; }
-  local debs=("$1"/*.deb)
-  [ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}" >&2; exit 1; }
+  local debs=("$1"/jexodec_*.deb)
+  [ ${#debs[@]} -eq 1 ] || { echo "expected one jexodec .deb, found: ${debs[*]}" >&2; exit 1; }
   echo "${debs[0]}"
 }
 deb=$(package "$tmp/pkg")
@@ -134,6 +138,9 @@ expect_run() {  # shown-name, command...
 expect_run hello-post.txt "$prog" hello-post.txt
 expect_run - sh -c "\"$prog\" - < hello-post.txt"
 
+# libjexo0 and libjexo-dev, made beside it.
+bash scripts/check-library-package.sh "$tmp/pkg" "$tmp/pkg2" "$tmp/prefix" || fail=1
+
 # -DJEXODEC_HOMEPAGE gives the Homepage field and the copyright file's Source.
 url=https://jexodec.example/
 configure "$url"
@@ -153,7 +160,7 @@ copy_sources() {  # destination
 copy_sources "$tmp/one/src"
 copy_sources "$tmp/two/a/longer/path/jexodec"
 for tree in "$tmp/one/src:$tmp/one/build" "$tmp/two/a/longer/path/jexodec:$tmp/two/out-of-tree"; do
-  cmake -S "${tree%%:*}" -B "${tree#*:}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > "$tmp/configure.log"
+  cmake -S "${tree%%:*}" -B "${tree#*:}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr > "$tmp/configure.log"
   cmake --build "${tree#*:}" -j "$jobs" >/dev/null
 done
 dir=$tmp/one/build

@@ -22,10 +22,18 @@ run_suite build -DJEXODEC_BENCH=ON  # the benchmarks are built, never run for ti
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DJEXODEC_SANITIZE=ON
+# The library and its test of 8 threads at once with ThreadSanitizer: a
+# small build of its own, since the sanitizer slows the suite many times.
+echo "== ThreadSanitizer build (the library and its threads test only)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJEXODEC_TESTS=ON -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan -j "$jobs" --target lib_threads_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/lib_threads_test
 # Features disabled one more at a time, so that every variant the dispatcher
 # can pick meets the suite: the CRC-32 goes from vpclmulqdq_avx512 to
 # vpclmulqdq_avx2 and the run of plain reads from avx512vbmi2 to avx2 (both
-# need avx512f), then the CRC-32 to pclmulqdq_avx, the line kernels from avx2 to
+# need avx512f, as does the run that folds its bytes into the CRC-32 as it
+# goes), then the CRC-32 to pclmulqdq_avx, the line kernels from avx2 to
 # portable, then the CRC-32 to pclmulqdq; the steps skip the long tests, the
 # last one (portable code only) runs them all.
 for disabled in avx512f vpclmulqdq vpclmulqdq,avx2 vpclmulqdq,avx2,avx; do
@@ -34,6 +42,8 @@ for disabled in avx512f vpclmulqdq vpclmulqdq,avx2 vpclmulqdq,avx2,avx; do
 done
 echo "== portable code only (regular build, every CPU feature disabled)"
 JEXODEC_DISABLE_CPU_FEATURES=all ctest --test-dir build -j "$jobs" --output-on-failure
+echo "== Python module (installed into a venv with the README's line, and its tests)"
+bash scripts/python-test.sh build/jexodec
 echo "== Debian package (built, unpacked, and run on the example)"
 bash scripts/check-package.sh
 echo "== short fuzz run"

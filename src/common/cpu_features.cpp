@@ -35,6 +35,7 @@ uint32_t CpuFeatures() {
   return features;
 }
 
+#ifdef JEXODEC_TEST_HOOKS
 uint32_t WithoutCpuFeatures(uint32_t detected, const char* list) {
   std::string_view rest = list;
   while (!rest.empty()) {
@@ -63,3 +64,4 @@ uint32_t WithoutCpuFeatures(uint32_t detected, const char* list) {
   }
   return detected;
 }
+#endif  // JEXODEC_TEST_HOOKS

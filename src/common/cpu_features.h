@@ -4,10 +4,11 @@
 // Every kernel with vector variants keeps a table of rows {name, features
 // needed, function}, best first, the portable function last and needing
 // nothing. A first-call function pointer picks the first row the CPU can run
-// and keeps it, so nothing has to be set up before the first call; tests and
-// benchmarks walk the same table. The detection itself is per instruction
+// and keeps it, so nothing has to be set up before the first call, on any
+// thread; tests and benchmarks walk the same table. The detection itself is per instruction
 // set, in x86/cpu_features.cpp.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -48,10 +49,13 @@ uint32_t CpuFeatures();
 // True when the CPU has every feature in `needed`.
 inline bool CpuHas(uint32_t needed) { return (CpuFeatures() & needed) == needed; }
 
+#ifdef JEXODEC_TEST_HOOKS
+// Test builds only, so that the library never prints or aborts:
 // `detected` without the features named in `list` (as for the environment
 // variable above). An unknown name is a fault of the test set-up: it is
 // printed to standard error and the process aborts.
 uint32_t WithoutCpuFeatures(uint32_t detected, const char* list);
+#endif
 
 // The features of this CPU that the operating system supports too, as the
 // CPU and the OS report them (0 where the program knows no instruction set).
@@ -85,22 +89,34 @@ std::vector<KernelVariant<Fn>> SupportedVariants(std::span<const KernelVariant<F
 }
 
 template <typename Fn>
-struct Dispatch;
+struct DispatchedKernel;
 
+// A kernel's function pointer in use, called like the function itself. It
+// starts at the kernel's first-call function, which picks the best row and
+// stores it. Threads may make their first calls at once: the pointer is an
+// atomic, loaded and stored relaxed, since every thread stores the same row
+// and the code it points to never changes; a relaxed load is a plain load,
+// so the hot loops pay nothing for it.
 template <typename R, typename... Args>
-struct Dispatch<R (*)(Args...)> {
+struct DispatchedKernel<R (*)(Args...)> {
   using Fn = R (*)(Args...);
+  std::atomic<Fn> fn;
+
+  R operator()(Args... args) const { return fn.load(std::memory_order_relaxed)(args...); }
+  Fn Get() const { return fn.load(std::memory_order_relaxed); }
+
   // Sets *slot to the best row of `table` and forwards the call to it.
-  template <Fn* slot, const auto& table>
+  template <DispatchedKernel* slot, const auto& table>
   static R FirstCall(Args... args) {
-    *slot = BestVariant(std::span<const KernelVariant<Fn>>(table));
-    return (*slot)(args...);
+    const Fn best = BestVariant(std::span<const KernelVariant<Fn>>(table));
+    slot->fn.store(best, std::memory_order_relaxed);
+    return best(args...);
   }
 };
 
-// The first value of a kernel's function pointer `*slot`: on the first call
-// it becomes the best row of `table`, which then takes that call and every
+// The first value of a kernel's pointer `*slot`: on the first call it
+// becomes the best row of `table`, which then takes that call and every
 // later one.
-//   ScanLineFn g_scan_line = kFirstCall<&g_scan_line, kScanLineVariants>;
+//   constinit DispatchedKernel<ScanLineFn> g_scan_line{kFirstCall<&g_scan_line, kScanLineVariants>};
 template <auto* slot, const auto& table>
-inline constexpr auto kFirstCall = Dispatch<std::remove_pointer_t<decltype(slot)>>::template FirstCall<slot, table>;
+inline constexpr auto kFirstCall = std::remove_pointer_t<decltype(slot)>::template FirstCall<slot, table>;

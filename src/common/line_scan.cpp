@@ -36,6 +36,16 @@ constexpr KernelVariant<ScanLineFn> kScanLineVariants[] = {
 
 }  // namespace
 
-ScanLineFn g_scan_line = kFirstCall<&g_scan_line, kScanLineVariants>;
+constinit DispatchedKernel<ScanLineFn> g_scan_line{kFirstCall<&g_scan_line, kScanLineVariants>};
 
 std::span<const KernelVariant<ScanLineFn>> ScanLineVariants() { return kScanLineVariants; }
+
+size_t CutLength(const char* text, size_t len) {
+  // A NUL ends the text; the line end can only stand behind it, so the cuts
+  // below see nothing of what follows it.
+  if (const void* nul = std::memchr(text, '\0', len)) len = static_cast<size_t>(static_cast<const char*>(nul) - text);
+  // Only the byte that ended the read can be a line feed.
+  if (len > 0 && text[len - 1] == '\n') --len;
+  if (const void* cr = memrchr(text, '\r', len)) len = static_cast<size_t>(static_cast<const char*>(cr) - text);
+  return len;
+}

@@ -26,10 +26,14 @@ size_t ScanLineMemchr(const char* text, size_t len, bool* plain);
 std::span<const KernelVariant<ScanLineFn>> ScanLineVariants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern ScanLineFn g_scan_line;
+extern DispatchedKernel<ScanLineFn> g_scan_line;
 
 inline size_t ScanLine(const char* text, size_t len, bool* plain) { return g_scan_line(text, len, plain); }
 
 // The length of a plain read's text after the cuts, its line feed at
 // text[lf]: the line end alone is cut, with a carriage return right before it.
 inline size_t PlainCut(const char* text, size_t lf) { return lf - (lf > 0 && text[lf - 1] == '\r'); }
+
+// The length of a read's text after the cuts: up to its first NUL, then cut
+// at its last line feed and after that at its last carriage return.
+size_t CutLength(const char* text, size_t len);

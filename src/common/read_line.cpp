@@ -74,6 +74,8 @@ bool Refill(LineReader* r) {
 
 }  // namespace
 
+bool LineReaderFill(LineReader* r) { return r->pos == r->end && Refill(r); }
+
 long ReadRaw(LineReader* r, size_t limit, const char** text) { return ReadRawOn(r, limit, text, 0); }
 
 long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned) {
@@ -103,16 +105,6 @@ long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned) {
       return static_cast<long>(avail);
     }
   }
-}
-
-size_t CutLength(const char* text, size_t len) {
-  // A NUL ends the text; the line end can only stand behind it, so the cuts
-  // below see nothing of what follows it.
-  if (const void* nul = std::memchr(text, '\0', len)) len = static_cast<size_t>(static_cast<const char*>(nul) - text);
-  // Only the byte that ended the read can be a line feed.
-  if (len > 0 && text[len - 1] == '\n') --len;
-  if (const void* cr = memrchr(text, '\r', len)) len = static_cast<size_t>(static_cast<const char*>(cr) - text);
-  return len;
 }
 
 int CutRead(char* text, size_t len) {

@@ -72,10 +72,6 @@ long ReadRaw(LineReader* r, size_t limit, const char** text);
 // no line feed.
 long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned);
 
-// The length of a read's text after the cuts: up to its first NUL, then cut
-// at its last line feed and after that at its last carriage return.
-size_t CutLength(const char* text, size_t len);
-
 // ReadRaw with the length of the read's text after the cuts in *cut,
 // as CutLength gives it. The common read (the whole line in the buffer, no
 // NUL, no carriage return but the one right before the line feed) takes one
@@ -107,6 +103,11 @@ inline const char* LineReaderUnread(const LineReader* r, size_t* len) {
   *len = r->end - r->pos;
   return r->buf + r->pos;
 }
+
+// When every byte of the buffer has been read: reads the next block into it.
+// Returns false at the end of the input (a read error ends it too, and is
+// kept in `error`), and when unread bytes are left.
+bool LineReaderFill(LineReader* r);
 
 // Steps past the first n (at most all) of the unread bytes.
 inline void LineReaderSkip(LineReader* r, size_t n) { r->pos += n; }

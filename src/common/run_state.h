@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "common/progress.h"
+#include "jexo.h"
 
 // Every path the program forms holds at most this many characters.
 constexpr size_t kMaxPath = 259;
@@ -90,15 +92,6 @@ struct RunState {
   // Byte range of the last part line, 1-based and inclusive.
   int64_t PartBegin = 0;
   int64_t PartEnd = 0;
-  // The whole file's CRC-32 that the end line of the last part carried
-  // (crc32=, apart from pcrc32=), and whether it carried one.
-  bool FileCrcGiven = false;
-  uint32_t FileCrc = 0;
-  // The bytes of the last part that the decoder wrote whole into the
-  // assembly file from PartBegin on (-1: it wrote none), and their CRC-32.
-  // With a negative part number they may be fewer than its range.
-  int64_t PartWritten = -1;
-  uint32_t PartCrc = 0;
   // The assembly file that this run began and has filled from its first
   // byte on with parts in order, so far up to InOrderNext - 1, and the CRC-32
   // of those bytes: when such a file completes, its CRC is known without
@@ -118,6 +111,12 @@ struct RunState {
   std::chrono::steady_clock::time_point PendingSince;
   // Memory kept from one decode for the next.
   SparePartBlock SparePart;
+  // The library's decoder, made at the first encoded file and reset for
+  // each one after.
+  struct DecoderFree {
+    void operator()(jexo_decoder* d) const { jexo_decoder_free(d); }
+  };
+  std::unique_ptr<jexo_decoder, DecoderFree> Decoder;
 };
 
 // The output directory as messages name it: "." for the current one.

@@ -68,7 +68,7 @@ constexpr KernelVariant<Crc32UpdateFn> kCrc32Variants[] = {
 
 }  // namespace
 
-Crc32UpdateFn g_crc32_update = kFirstCall<&g_crc32_update, kCrc32Variants>;
+constinit DispatchedKernel<Crc32UpdateFn> g_crc32_update{kFirstCall<&g_crc32_update, kCrc32Variants>};
 
 std::span<const KernelVariant<Crc32UpdateFn>> Crc32Variants() { return kCrc32Variants; }
 

@@ -29,7 +29,7 @@ uint32_t Crc32UpdateSlice8(uint32_t state, const unsigned char* p, size_t n);
 std::span<const KernelVariant<Crc32UpdateFn>> Crc32Variants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern Crc32UpdateFn g_crc32_update;
+extern DispatchedKernel<Crc32UpdateFn> g_crc32_update;
 
 inline void Crc32Update(Crc32* c, const unsigned char* p, size_t n) { c->state = g_crc32_update(c->state, p, n); }
 

@@ -87,6 +87,6 @@ constexpr KernelVariant<DecodeDataLineFn> kDecodeDataLineVariants[] = {
 
 }  // namespace
 
-DecodeDataLineFn g_decode_data_line = kFirstCall<&g_decode_data_line, kDecodeDataLineVariants>;
+constinit DispatchedKernel<DecodeDataLineFn> g_decode_data_line{kFirstCall<&g_decode_data_line, kDecodeDataLineVariants>};
 
 std::span<const KernelVariant<DecodeDataLineFn>> DecodeDataLineVariants() { return kDecodeDataLineVariants; }

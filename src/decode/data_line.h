@@ -45,7 +45,7 @@ inline size_t DecodeLeadingDots(const unsigned char* text, size_t len, unsigned 
 std::span<const KernelVariant<DecodeDataLineFn>> DecodeDataLineVariants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern DecodeDataLineFn g_decode_data_line;
+extern DispatchedKernel<DecodeDataLineFn> g_decode_data_line;
 
 inline size_t DecodeDataLine(const unsigned char* text, size_t len, unsigned char* out, bool* dangling_escape) {
   return g_decode_data_line(text, len, out, dangling_escape);

@@ -2,17 +2,20 @@
 
 #include <cstring>
 
-#include "common/decimal.h"
 #include "common/message.h"
 #include "common/read_line.h"
 #include "common/run_state.h"
 #include "common/source_line.h"
-#include "decode/crc32.h"
-#include "decode/data_line.h"
-#include "decode/plain_reads.h"
-#include "decode/hex_value.h"
+#include "decode/line_fields.h"
 #include "decode/out_buffer.h"
+#include "jexo.h"
 #include "platform/file.h"
+
+// Jexodecode is the library's push decoder fed from the sourcefile: the
+// decoder finds the lines, decodes them and makes the end line's checks; this
+// side reads the sourcefile, hands the decoded bytes to the DesFile or
+// PartBuffer through OutBuffer, and turns the decoder's events into the
+// program's messages, counts and result codes.
 
 namespace {
 
@@ -20,11 +23,9 @@ namespace {
 struct DecodeCall {
   RunState* run = nullptr;
   LineReader* source = nullptr;
-  // Counted in 64 bits: a count that wrapped at 2^31 could make a wrong size
-  // pass its check.
-  int64_t decoded = 0;
-  // The end line, kept as text for its checks and messages.
-  char line[kDecoderLineBuffer];
+  jexo_decoder* decoder = nullptr;
+  const jexo_header* header = nullptr;
+  DecodeResult* result = nullptr;
   int64_t file_size = 0;  // the trigger line's size=
   OutBuffer out;
 };
@@ -38,49 +39,71 @@ int Fail(DecodeCall* c, const char* message, int result) {
   return result;
 }
 
+int64_t Decoded(const DecodeCall* c) { return static_cast<int64_t>(c->header->decoded); }
+
+// The run's decoder, made at its first use, ready for an encoded file whose
+// trigger line has been read; debug mode hears of every data read.
+jexo_decoder* ReadyDecoder(RunState& run) {
+  const unsigned flags = run.DebugMode ? JEXO_LINE_EVENTS : 0;
+  if (!run.Decoder) {
+    run.Decoder.reset(jexo_decoder_new(flags));
+  } else {
+    jexo_decoder_reset(run.Decoder.get(), flags);
+  }
+  return run.Decoder.get();
+}
+
 // Every full block leaves OutBuffer as soon as it is full.
 int EmptyFullBlocks(OutBuffer* o) {
   const size_t full = o->fill / kOutBufferSize * kOutBufferSize;
   return full > 0 ? EmptyOutBuffer(o, full) : kDecodeOk;
 }
 
-// Decodes the run of plain reads at the read position in one call, and
-// hands every block it fills over at once; the read it stops at (an end
-// line, a read across the end of the reader's block, an unusual read, the
-// end of the input) is the per-read step's.
-int DecodePlainRun(DecodeCall* c) {
-  size_t len, room;
-  const char* text = LineReaderUnread(c->source, &len);
-  unsigned char* at = OutBufferRoom(&c->out, &room);
-  if (len == 0 || room == 0) return kDecodeOk;
-  size_t n;
-  const size_t used = DecodePlainReads(reinterpret_cast<const unsigned char*>(text), len, at, room, &n);
-  LineReaderSkip(c->source, used);
-  c->out.fill += n;
-  c->decoded += static_cast<int64_t>(n);
-  return EmptyFullBlocks(&c->out);
+// Feeds the decoder from the sourcefile, its bytes into OutBuffer, until it
+// tells of anything but needing input or room, which goes to *event.
+// Returns 0, or the result that ends the call after reporting it.
+int Feed(DecodeCall* c, jexo_result* event) {
+  for (;;) {
+    size_t len;
+    const char* text = LineReaderUnread(c->source, &len);
+    unsigned flags = 0;
+    if (len == 0) {
+      if (LineReaderFill(c->source)) continue;
+      flags = JEXO_FINISH;  // the end of the sourcefile, or a read error
+    }
+    size_t room;
+    unsigned char* at = OutBufferRoom(&c->out, &room);
+    if (!at) return ReportWriteFailure(*c->run);
+    size_t used, written;
+    const jexo_result r = jexo_decode_stream(c->decoder, text, len, &used, at, room, &written, flags);
+    LineReaderSkip(c->source, used);
+    c->out.fill += written;
+    if (int e = EmptyFullBlocks(&c->out)) return e;
+    ProgressTick(&c->run->Progress, Decoded(c));
+    if (r != JEXO_NEED_INPUT && r != JEXO_NEED_OUTPUT) {
+      *event = r;
+      return kDecodeOk;
+    }
+  }
 }
 
 // The end line's size= and CRC checks, in this order; a part checks its own
-// CRC (pcrc32=), given as `crc_key`. Returns false after reporting and
-// counting the first that fails: the file counts as stored with errors.
-bool SizeAndCrcPass(DecodeCall* c, const char* crc_key) {
+// CRC (pcrc32=). Returns false after reporting and counting the first that
+// fails: the file counts as stored with errors.
+bool SizeAndCrcPass(DecodeCall* c) {
   RunState& run = *c->run;
-  if (const char* size = std::strstr(c->line, kSizeKey)) {
-    if (DecimalValue64(size + KeyLength(kSizeKey)) != c->decoded) {
-      SayError(run, "Corrupt Jexo binary - endsize mismatch");
-      run.ErrorFileCount++;
-      return false;
-    }
+  const jexo_header* h = c->header;
+  if (h->size_check == JEXO_CHECK_FAIL) {
+    SayError(run, "Corrupt Jexo binary - endsize mismatch");
+    run.ErrorFileCount++;
+    return false;
   }
-  if (const char* crc = std::strstr(c->line, crc_key)) {
-    uint32_t included = HexValue(crc + std::strlen(crc_key));
-    uint32_t calculated = Crc32Value(&c->out.crc);
+  if (h->crc_check != JEXO_CHECK_NONE) {
     if (run.DebugMode) {
-      Say("Included CRC: $%08lx - calculated CRC: $%08lx", static_cast<unsigned long>(included),
-          static_cast<unsigned long>(calculated));
+      Say("Included CRC: $%08lx - calculated CRC: $%08lx", static_cast<unsigned long>(h->crc_included),
+          static_cast<unsigned long>(h->crc));
     }
-    if (included != calculated) {
+    if (h->crc_check == JEXO_CHECK_FAIL) {
       SayErrorNoEnd(run, "Corrupt Jexo binary - CRC mismatch");
       run.ErrorFileCount++;
       return false;
@@ -89,48 +112,41 @@ bool SizeAndCrcPass(DecodeCall* c, const char* crc_key) {
   return true;
 }
 
-// PartEnd - PartBegin + 1, saturated at the ends of the 64-bit range: no
-// part can fill a length beyond it, and one below 1 leaves no room at all.
-int64_t DeclaredLength(int64_t begin, int64_t end) {
-  int64_t span;
-  if (__builtin_sub_overflow(end, begin, &span)) return end < begin ? INT64_MIN : INT64_MAX;
-  return span == INT64_MAX ? INT64_MAX : span + 1;
-}
-
-// Reads the part line behind the trigger line into PartBegin and PartEnd.
-// Returns 0, or the result that ends the call after reporting it.
-int ReadPartLine(DecodeCall* c) {
+// The part line, read: its range for the caller, and PartBuffer's bound.
+void TakePartLine(DecodeCall* c) {
   RunState& run = *c->run;
-  if (ReadSourceLine(run, c->source, c->line, kDecoderLineBuffer) < 0)
-    return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
-  if (run.DebugMode) Say("=jpart-line:  %s", c->line);
-  if (!HasPrefix(c->line, kPartPrefix))
-    return Fail(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
-  const char* end = std::strstr(c->line, kEndKey);
-  if (!end) return Fail(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);
-  run.PartEnd = DecimalValue64(end + KeyLength(kEndKey));
-  const char* begin = std::strstr(c->line, kBeginKey);
-  if (!begin) return Fail(c, "Missing begin= in Jexo-encoded multipart message", kDecodeBadLine);
-  run.PartBegin = DecimalValue64(begin + KeyLength(kBeginKey));
+  const jexo_header* h = c->header;
   if (run.DebugMode) {
-    Say("part-begin: %ld", static_cast<long>(run.PartBegin));
-    Say("part-end  : %ld", static_cast<long>(run.PartEnd));
+    Say("part-begin: %ld", static_cast<long>(h->begin));
+    Say("part-end  : %ld", static_cast<long>(h->end));
   }
-  c->out.declared = DeclaredLength(run.PartBegin, run.PartEnd);
-  return kDecodeOk;
+  c->out.declared = DeclaredLength(h->begin, h->end);
+  const int64_t declared = c->out.declared;
+  if (declared >= 0 && declared < INT64_MAX) ProgressExpect(&run.Progress, declared);
 }
 
-// The whole file's CRC-32 on a part's end line: "crc32=" where it does not
-// stand as the tail of "pcrc32=".
-void ReadFileCrc(DecodeCall* c) {
+// A part line that the decoder refused, or accepted: reported as read.
+int PartLineEvent(DecodeCall* c, jexo_result event) {
   RunState& run = *c->run;
-  run.FileCrcGiven = false;
-  for (const char* at = c->line; (at = std::strstr(at, kCrcKey)) != nullptr; ++at) {
-    if (at > c->line && at[-1] == kPartCrcKey[0]) continue;
-    run.FileCrcGiven = true;
-    run.FileCrc = HexValue(at + KeyLength(kCrcKey));
-    return;
+  DecodeResult* res = c->result;
+  if (run.DebugMode) Say("=jpart-line:  %s", jexo_decoder_text(c->decoder, nullptr));
+  switch (event) {
+    case JEXO_ERR_MISSING_PART:
+      return Fail(c, "Missing =jpart line in Jexo-encoded multipart message", kDecodeBadLine);
+    case JEXO_ERR_MISSING_PART_END:
+      return Fail(c, "Missing end= in Jexo-encoded multipart message", kDecodeBadLine);
+    default:
+      break;
   }
+  res->part_end_read = true;
+  res->part_end = c->header->end;
+  if (event == JEXO_ERR_MISSING_PART_BEGIN) {
+    return Fail(c, "Missing begin= in Jexo-encoded multipart message", kDecodeBadLine);
+  }
+  res->part_begin_read = true;
+  res->part_begin = c->header->begin;
+  TakePartLine(c);
+  return kDecodeOk;
 }
 
 // A part at least this large has its writeback started once it is written.
@@ -140,23 +156,24 @@ constexpr int64_t kEarlyWritebackMin = 256 << 10;
 // PartBuffer in one large write.
 int WritePart(DecodeCall* c) {
   RunState& run = *c->run;
+  const int64_t begin = c->result->part_begin, end = c->result->part_end;
   // A range past the file's end would grow the assembly file beyond its
   // size, and every later part of the file would meet a size mismatch: it is
   // refused where it would be written, as a first position below 1 is by the
   // positioning.
-  if (run.PartEnd > c->file_size || run.PartBegin > c->file_size) {
-    SayError(run, "Part lies outside the file (begin=%ld, end=%ld, size=%ld)", static_cast<long>(run.PartBegin),
-             static_cast<long>(run.PartEnd), static_cast<long>(c->file_size));
+  if (end > c->file_size || begin > c->file_size) {
+    SayError(run, "Part lies outside the file (begin=%ld, end=%ld, size=%ld)", static_cast<long>(begin),
+             static_cast<long>(end), static_cast<long>(c->file_size));
     return kDecodePartWriteFailed;
   }
   // A first position below 1 lies before the file: the positioning refuses it.
-  const int64_t start = run.PartBegin >= 1 ? run.PartBegin - 1 : -1;
+  const int64_t start = begin >= 1 ? begin - 1 : -1;
   if (!FileSeek(c->out.des, start)) {
     SayError(run, "Cannot write a part (fseek failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }
   if (run.DebugMode) {
-    Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start), static_cast<long>(c->decoded));
+    Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start), static_cast<long>(Decoded(c)));
   }
   if (!FileWriteThrough(c->out.des, c->out.part_buffer, static_cast<size_t>(c->out.part_fill))) {
     SayError(run, "Cannot write a part (fwrite failed) [reason:%d]", LastError());
@@ -167,57 +184,18 @@ int WritePart(DecodeCall* c) {
   // around it is left for that sync, which writes it once.
   const int64_t written = c->out.part_fill;
   if (run.Sync && written >= kEarlyWritebackMin) FileStartWriteback(c->out.des, start, written);
-  run.PartWritten = written;
-  run.PartCrc = Crc32Value(&c->out.crc);
+  c->result->part_written = written;
+  c->result->part_crc = c->header->crc;
   return kDecodeOk;
-}
-
-// Decodes the data reads up to the end line, which it leaves in c->line.
-// Returns 0 there, or the result that ends the call after reporting it.
-int DecodeDataReads(DecodeCall* c, int32_t line_length) {
-  RunState& run = *c->run;
-  for (;;) {
-    // The read is looked at where the reader holds it; only the end line is
-    // copied, since its text outlives the next read.
-    const char* text;
-    size_t len;
-    if (ReadSourceCut(run, c->source, kDecoderLineBuffer - 1, &text, &len) < 0) {
-      if (!FlushHandedBlocks(&c->out)) return kDecodeWriteFailed;
-      return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
-    }
-    if (HasPrefix(text, len, kEndPrefix)) {
-      std::memcpy(c->line, text, len);
-      c->line[len] = '\0';
-      return kDecodeOk;
-    }
-    if (HasPrefix(text, len, kTriggerPrefix)) {
-      if (!FlushHandedBlocks(&c->out)) return kDecodeWriteFailed;
-      return Fail(c, "Unexpected =jbegin in Jexo-encoded file", kDecodeUnexpectedEnd);
-    }
-    if (run.DebugMode && static_cast<int64_t>(len) < line_length) Say("Last line.");
-    // A read's bytes always fit behind the pending ones, whatever `room` says.
-    size_t room;
-    unsigned char* at = OutBufferRoom(&c->out, &room);
-    if (!at) return ReportWriteFailure(run);
-    bool dangling_escape;
-    size_t n = DecodeDataLine(reinterpret_cast<const unsigned char*>(text), len, at, &dangling_escape);
-    c->out.fill += n;
-    c->decoded += static_cast<int64_t>(n);
-    if (int r = EmptyFullBlocks(&c->out)) return r;
-    if (dangling_escape) return FlushHandedBlocks(&c->out) ? kDecodeBadLine : kDecodeWriteFailed;
-    // Debug mode tells of every short read: there each read takes the step.
-    if (!run.DebugMode) {
-      if (int r = DecodePlainRun(c)) return r;
-    }
-    ProgressTick(&run.Progress, c->decoded);
-  }
 }
 
 // At the end line: the last bytes leave OutBuffer, and the blocks handed to
 // the DesFile are in it. Returns 0, or the result that ends the call after
 // reporting it.
 int EmptyAtEndLine(DecodeCall* c) {
-  if (c->run->DebugMode) Say("Endline (%ld bytes): %s", static_cast<long>(c->decoded), c->line);
+  if (c->run->DebugMode) {
+    Say("Endline (%ld bytes): %s", static_cast<long>(Decoded(c)), jexo_decoder_text(c->decoder, nullptr));
+  }
   if (c->out.fill > 0) {
     if (int r = EmptyOutBuffer(&c->out, c->out.fill)) return r;
   }
@@ -229,18 +207,18 @@ int EmptyAtEndLine(DecodeCall* c) {
 // not written, counts as received all the same.
 
 // At a single file's end line: the last bytes handed on and the checks.
-int FinishFile(DecodeCall* c, int64_t file_size) {
+int FinishFile(DecodeCall* c) {
   RunState& run = *c->run;
   if (int r = EmptyAtEndLine(c)) return r;
-  if (!SizeAndCrcPass(c, kCrcKey)) return kDecodeOk;
-  if (file_size != c->decoded) {
+  if (!SizeAndCrcPass(c)) return kDecodeOk;
+  if (c->header->length_check == JEXO_CHECK_FAIL) {
     SayError(run, "Corrupt Jexo binary - size mismatch");
     run.ErrorFileCount++;
     return kDecodeOk;
   }
   if (run.DebugMode) {
-    Say("Jexodecoder: Job done. %ld bytes written. CRC: $%08lx ", static_cast<long>(c->decoded),
-        static_cast<unsigned long>(Crc32Value(&c->out.crc)));
+    Say("Jexodecoder: Job done. %ld bytes written. CRC: $%08lx ", static_cast<long>(Decoded(c)),
+        static_cast<unsigned long>(c->header->crc));
   }
   return kDecodeOk;
 }
@@ -250,9 +228,10 @@ int FinishFile(DecodeCall* c, int64_t file_size) {
 int FinishPart(DecodeCall* c, int32_t part_number) {
   RunState& run = *c->run;
   if (int r = EmptyAtEndLine(c)) return r;
-  ReadFileCrc(c);
-  if (!SizeAndCrcPass(c, kPartCrcKey)) return kDecodeOk;
-  if (part_number > 0 && c->decoded != c->out.declared) {
+  c->result->file_crc_given = c->header->has_crc32 != 0;
+  c->result->file_crc = c->header->crc32;
+  if (!SizeAndCrcPass(c)) return kDecodeOk;
+  if (part_number > 0 && c->header->length_check == JEXO_CHECK_FAIL) {
     SayError(run, "Jexodecoder: Part size mismatch - file corrupt.");
     run.CorruptPartCount++;
     return kDecodePartSizeMismatch;
@@ -260,28 +239,70 @@ int FinishPart(DecodeCall* c, int32_t part_number) {
   return WritePart(c);
 }
 
+// A part decoded past its declared length, in its data or at its end line:
+// the bytes that leave OutBuffer now meet the room check, which reports it.
+int PartTooLong(DecodeCall* c) {
+  const bool at_end_line = std::strncmp(jexo_decoder_text(c->decoder, nullptr), "=jend ", 6) == 0;
+  if (at_end_line && c->run->DebugMode) {
+    Say("Endline (%ld bytes): %s", static_cast<long>(Decoded(c)), jexo_decoder_text(c->decoder, nullptr));
+  }
+  if (c->out.fill > 0) {
+    if (int r = EmptyOutBuffer(&c->out, c->out.fill)) return r;
+  }
+  return Fail(c, "Partial message corrupt: longer than (end-begin)!", kDecodePartTooLong);
+}
+
+// An event that ends the call before its end line: the blocks handed on so
+// far are in the DesFile, then the failure is reported.
+int EndsEarly(DecodeCall* c, jexo_result event) {
+  if (event == JEXO_ERR_UNEXPECTED_END) ReportSourceReadError(*c->run, c->source);
+  if (!FlushHandedBlocks(&c->out)) return kDecodeWriteFailed;
+  switch (event) {
+    case JEXO_ERR_UNEXPECTED_END: return Fail(c, kUnexpectedEof, kDecodeUnexpectedEnd);
+    case JEXO_ERR_UNEXPECTED_BEGIN: return Fail(c, "Unexpected =jbegin in Jexo-encoded file", kDecodeUnexpectedEnd);
+    default: return kDecodeBadLine;  // an escape character ending a read: nothing is reported
+  }
+}
+
 }  // namespace
 
 int Jexodecode(RunState& run, File* des, LineReader* source, int32_t line_length, int64_t file_size,
-               int32_t part_number) {
+               int32_t part_number, DecodeResult* result) {
   DecodeCall call;
   DecodeCall* c = &call;
   const bool part = part_number != 0;
+  *result = DecodeResult{};
   c->run = &run;
   c->source = source;
+  c->result = result;
   c->file_size = file_size;
   c->out.output = part ? &kOutputToPart : &kOutputToFile;
   c->out.run = &run;
   c->out.des = des;
-  run.FileCrcGiven = false;
-  run.PartWritten = -1;
   if (run.DebugMode) Say("Jexodecoder started...");
-  Crc32Reset(&c->out.crc);
-  if (part) {
-    if (int r = ReadPartLine(c)) return r;
-    const int64_t declared = c->out.declared;
-    if (declared >= 0 && declared < INT64_MAX) ProgressExpect(&run.Progress, declared);
+  c->decoder = ReadyDecoder(run);
+  if (!c->decoder) return Fail(c, "Cannot get memory for the decoder", part ? kDecodePartWriteFailed : kDecodeWriteFailed);
+  c->header = jexo_decoder_header(c->decoder);
+  jexo_decoder_begin(c->decoder, file_size, line_length, part_number);
+  for (;;) {
+    jexo_result event = JEXO_FINISHED;
+    if (int r = Feed(c, &event)) return r;
+    switch (event) {
+      case JEXO_LINE: {
+        size_t len;
+        jexo_decoder_text(c->decoder, &len);
+        if (static_cast<int64_t>(len) < line_length) Say("Last line.");
+        break;
+      }
+      case JEXO_PART:
+      case JEXO_ERR_MISSING_PART:
+      case JEXO_ERR_MISSING_PART_END:
+      case JEXO_ERR_MISSING_PART_BEGIN:
+        if (int r = PartLineEvent(c, event)) return r;
+        break;
+      case JEXO_END: return part ? FinishPart(c, part_number) : FinishFile(c);
+      case JEXO_ERR_PART_TOO_LONG: return PartTooLong(c);
+      default: return EndsEarly(c, event);
+    }
   }
-  if (int r = DecodeDataReads(c, line_length)) return r;
-  return part ? FinishPart(c, part_number) : FinishFile(c, file_size);
 }

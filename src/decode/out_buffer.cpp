@@ -28,7 +28,6 @@ unsigned char* ReserveInFile(OutBuffer* o, size_t* room) {
 int CommitToFile(OutBuffer* o, size_t n) {
   unsigned char* block = FileReserve(o->des);
   if (!block) return ReportWriteFailure(*o->run);
-  Crc32Update(&o->crc, block, n);
   if (!FileCommitBlocks(o->des, n, kOutBufferSize, o->fill - n)) return ReportWriteFailure(*o->run);
   return kDecodeOk;
 }
@@ -91,7 +90,10 @@ void PlacePending(OutBuffer* o) {
 unsigned char* ReserveInPart(OutBuffer* o, size_t* room) {
   *room = 0;
   PlacePending(o);
-  if (!o->direct) return o->bounce + o->fill;
+  if (!o->direct) {
+    *room = sizeof o->bounce - o->fill;
+    return o->bounce + o->fill;
+  }
   const int64_t limit = o->declared < o->part_capacity ? o->declared : o->part_capacity;
   const int64_t left = limit - o->part_fill - static_cast<int64_t>(o->fill);
   if (left > 0) *room = static_cast<size_t>(left);
@@ -103,12 +105,9 @@ int CommitToPart(OutBuffer* o, size_t n) {
     SayError(*o->run, "Partial message corrupt: longer than (end-begin)!");
     return kDecodePartTooLong;
   }
-  if (o->direct) {
-    // PartBuffer had room for them: the part is where it belongs already.
-    Crc32Update(&o->crc, o->part_buffer + o->part_fill, n);
-  } else {
+  // Where PartBuffer had room for them, the part is where it belongs already.
+  if (!o->direct) {
     if (!GrowPartBuffer(o, static_cast<int64_t>(n))) return kDecodePartWriteFailed;
-    Crc32Update(&o->crc, o->bounce, n);
     std::memcpy(o->part_buffer + o->part_fill, o->bounce, n);
     const size_t keep = o->fill - n;
     if (keep > 0) std::memmove(o->bounce, o->bounce + n, keep);

@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "common/format.h"
-#include "decode/crc32.h"
 #include "decode/jexodecode.h"
 
 struct File;
@@ -25,14 +24,13 @@ struct OutBuffer;
 struct DecodeOutput {
   // Where the next decoded bytes go: behind the fill count's pending bytes,
   // with room behind them for at least one read's bytes. Sets *room to how
-  // many may be decoded there in one go, to leave OutBuffer together when it
-  // ends: the write buffer's room for a single part; for a part the room of
-  // PartBuffer's capacity and the declared length, none while it goes
-  // through `bounce`, so that each check of a part comes at its own read.
+  // many may be decoded there: the write buffer's room for a single part;
+  // for a part the room of PartBuffer's capacity and the declared length, or
+  // the room left in `bounce`.
   // nullptr (and *room 0) when the DesFile cannot be written to.
   unsigned char* (*reserve)(OutBuffer* o, size_t* room);
   // The first n pending bytes leave OutBuffer, as blocks of 4096 bytes and a
-  // last shorter one, under one CRC update: as block writes to the DesFile
+  // last shorter one: as block writes to the DesFile
   // for a single part, into PartBuffer for a part, after its room check. The
   // others stay pending. Returns 0, or the result that ends the call after
   // reporting it.
@@ -55,7 +53,6 @@ struct OutBuffer {
   const DecodeOutput* output = nullptr;
   RunState* run = nullptr;
   File* des = nullptr;
-  Crc32 crc;  // of the bytes that have left OutBuffer
   // The fill count: 0 to 4095 between reads, up to 8191 while a read of 4096
   // characters lies behind a block that is not yet full, up to the room of a
   // run of plain reads while that run lies behind it.

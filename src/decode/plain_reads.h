@@ -51,13 +51,40 @@ using DecodePlainReadsFn = size_t (*)(const unsigned char* text, size_t len, uns
 size_t DecodePlainReadsScalar(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                              size_t* decoded);
 
+// The reference's loop on the line scan and data line decoder in use: the
+// vector variants' way through their last reads, near the end of a stretch
+// or of the room, where they cannot load a whole step.
+size_t DecodePlainReadsTail(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                            size_t* decoded);
+
 // Every variant, best first; the reference last.
 std::span<const KernelVariant<DecodePlainReadsFn>> DecodePlainReadsVariants();
 
 // The variant in use: on the first call it becomes the best one this CPU runs.
-extern DecodePlainReadsFn g_decode_plain_reads;
+extern DispatchedKernel<DecodePlainReadsFn> g_decode_plain_reads;
 
 inline size_t DecodePlainReads(const unsigned char* text, size_t len, unsigned char* out, size_t room,
                               size_t* decoded) {
   return g_decode_plain_reads(text, len, out, room, decoded);
+}
+
+// DecodePlainReads with the CRC-32 of the bytes it gives: *state, a CRC
+// register (Crc32::state), goes on over out[0..*decoded). A variant may fold
+// the bytes in as it makes them, so that the CRC costs little beside the
+// decode.
+using DecodePlainReadsCrcFn = size_t (*)(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                                         size_t* decoded, uint32_t* state);
+
+// The reference: the decode, then the CRC of its bytes, each on the kernel
+// in use.
+size_t DecodePlainReadsThenCrc(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                               size_t* decoded, uint32_t* state);
+
+std::span<const KernelVariant<DecodePlainReadsCrcFn>> DecodePlainReadsCrcVariants();
+
+extern DispatchedKernel<DecodePlainReadsCrcFn> g_decode_plain_reads_crc;
+
+inline size_t DecodePlainReadsCrc(const unsigned char* text, size_t len, unsigned char* out, size_t room,
+                                  size_t* decoded, uint32_t* state) {
+  return g_decode_plain_reads_crc(text, len, out, room, decoded, state);
 }

@@ -94,9 +94,13 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
     run.TouchedParts[paths.part_info] = {run.TargetName, run.FileSize};
   }
   ProgressBegin(&run.Progress, multipart ? -1 : run.FileSize);
-  int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber);
+  DecodeResult result;
+  int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber, &result);
   ProgressEnd(&run.Progress);
-  if (multipart) NoteDecodedPart(run, paths, reason);
+  // The part line's range stays in the run until the next part line.
+  if (result.part_end_read) run.PartEnd = result.part_end;
+  if (result.part_begin_read) run.PartBegin = result.part_begin;
+  if (multipart) NoteDecodedPart(run, paths, reason, result);
   if (reason == kDecodeOk) {
     reason = FinishDesFile(run, &des, multipart);
   } else {
@@ -116,7 +120,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
   }
 
   if (multipart) {
-    CompleteAssembly(run, paths, source_name);
+    CompleteAssembly(run, paths, source_name, result);
   } else {
     FinalMove(run, paths.des_file.c_str(), source_name, false);
   }

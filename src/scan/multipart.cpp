@@ -76,10 +76,10 @@ bool AssembledCrc(RunState& run, const char* assembly, uint32_t* value) {
 // completed it), checked against the assembled file. A mismatch is reported
 // and counted as a file with errors; the file still gets its name, as a
 // damaged single-part file does.
-void CheckWholeFile(RunState& run, const char* assembly) {
+void CheckWholeFile(RunState& run, const char* assembly, const DecodeResult& result) {
   uint32_t value;
-  if (!run.FileCrcGiven || !AssembledCrc(run, assembly, &value)) return;
-  if (value != run.FileCrc) {
+  if (!result.file_crc_given || !AssembledCrc(run, assembly, &value)) return;
+  if (value != result.file_crc) {
     SayError(run, "Corrupt multipart file - CRC mismatch (%s)", run.TargetName.c_str());
     run.ErrorFileCount++;
   }
@@ -143,21 +143,21 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
   return kPrepareDecode;
 }
 
-void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason) {
+void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason, const DecodeResult& result) {
   if (run.InOrderAssembly != paths.des_file) return;
-  const bool written = run.PartWritten >= 0;
-  if (written && run.PartBegin == run.InOrderNext) {
+  const bool written = result.part_written >= 0;
+  if (written && result.part_begin == run.InOrderNext) {
     // The bytes written, not the range: a part with a negative number may
     // bring fewer.
-    run.InOrderCrc = Crc32Combine(run.InOrderCrc, run.PartCrc, static_cast<uint64_t>(run.PartWritten));
-    run.InOrderNext = run.PartBegin + run.PartWritten;
+    run.InOrderCrc = Crc32Combine(run.InOrderCrc, result.part_crc, static_cast<uint64_t>(result.part_written));
+    run.InOrderNext = result.part_begin + result.part_written;
   } else if (written || reason == kDecodePartWriteFailed) {
     // Written out of order, or maybe in part: the file is read back.
     run.InOrderAssembly.clear();
   }
 }
 
-void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name) {
+void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name, const DecodeResult& result) {
   const char* info = paths.part_info.c_str();
   int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
@@ -167,7 +167,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
     // message gives the assembled file its name.
     WritePartLists(run);
     if (!SyncAssembled(run, paths.des_file.c_str())) return;
-    CheckWholeFile(run, paths.des_file.c_str());
+    CheckWholeFile(run, paths.des_file.c_str(), result);
     run.InOrderAssembly.clear();
     // The list goes only once the assembled file has its name: until then
     // NAME.DEC lists its last range, so that after a kill or a failed move

@@ -9,6 +9,7 @@
 
 struct RunState;
 struct DecodePaths;
+struct DecodeResult;
 
 // What the preparation decided.
 enum : int {
@@ -25,9 +26,10 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des);
 // After a part's decode with `reason`: follows the CRC of an assembly that
 // this run fills in order (RunState::InOrderAssembly), or stops following it
 // when the part was written elsewhere.
-void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason);
+void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason, const DecodeResult& result);
 
 // After a part was decoded (result 0) and the assembly file closed: takes its
 // range off the list and, when nothing is missing any more, moves the
-// assembly file to TargetName.
-void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name);
+// assembly file to TargetName, once checked against the whole file's CRC-32
+// where the part that completed it gave one.
+void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name, const DecodeResult& result);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 namespace testenc {
 
@@ -55,47 +56,63 @@ std::string Hex8(uint32_t v) {
   return buf;
 }
 
-std::string EncodeDataLines(std::string_view data, int line_length, std::string_view eol) {
+std::string Encode(std::string_view bytes, const jexo_encode_options& o) {
+  std::string out(jexo_encode_bound(&o, bytes.size()), '\0');
+  size_t n = 0;
+  const jexo_result r = jexo_encode(bytes.data(), bytes.size(), out.data(), out.size(), &o, &n);
+  if (r != JEXO_OK) throw std::logic_error(std::string("jexo_encode: ") + jexo_result_name(r));
+  out.resize(n);
+  return out;
+}
+
+namespace {
+
+jexo_encode_options Options(std::string_view name, int line_length) {
+  jexo_encode_options o{};
+  o.name = name.data();
+  o.name_len = name.size();
+  o.line = line_length;
+  return o;
+}
+
+// The library ends every line in CR LF, and a data line holds no CR or LF of
+// its own: each CR LF is a line end.
+std::string WithLineEnds(std::string text, std::string_view eol) {
+  if (eol == "\r\n") return text;
   std::string out;
-  size_t col = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(static_cast<unsigned char>(data[i]) + 42);
-    bool critical = c == 0x00 || c == '\n' || c == '\r' || c == '=' || (col == 0 && c == '.');
-    if (critical) {
-      out += '=';
-      out += static_cast<char>(static_cast<unsigned char>(c + 64));
-      col += 2;
-    } else {
-      out += static_cast<char>(c);
-      col += 1;
-    }
-    if (col >= static_cast<size_t>(line_length) || i + 1 == data.size()) {
-      out += eol;
-      col = 0;
-    }
+  for (size_t at = 0; at < text.size();) {
+    const size_t crlf = text.find("\r\n", at);
+    out.append(text, at, crlf - at);
+    out += eol;
+    at = crlf + 2;
   }
   return out;
 }
 
+}  // namespace
+
+std::string EncodeDataLines(std::string_view data, int line_length, std::string_view eol) {
+  // The file's text without its trigger line and its end line.
+  std::string text = Encode(data, Options("", line_length));
+  const size_t first = text.find("\r\n") + 2;
+  const size_t last = text.rfind("=jend ");
+  return WithLineEnds(text.substr(first, last - first), eol);
+}
+
 std::string EncodeFile(std::string_view name, std::string_view data, int line_length, std::string_view eol) {
-  std::string out = "=jbegin line=" + std::to_string(line_length) + " size=" + std::to_string(data.size()) +
-                    " name=" + std::string(name) + std::string(eol);
-  out += EncodeDataLines(data, line_length, eol);
-  out += "=jend size=" + std::to_string(data.size()) + " crc32=" + Hex8(BitwiseCrc32(data)) + std::string(eol);
-  return out;
+  return WithLineEnds(Encode(data, Options(name, line_length)), eol);
 }
 
 std::string EncodePart(std::string_view name, std::string_view whole, int part, int64_t begin, int64_t end,
                        int line_length, int64_t whole_crc) {
-  std::string_view bytes = whole.substr(static_cast<size_t>(begin - 1), static_cast<size_t>(end - begin + 1));
-  std::string out = "=jbegin part=" + std::to_string(part) + " line=" + std::to_string(line_length) +
-                    " size=" + std::to_string(whole.size()) + " name=" + std::string(name) + "\r\n";
-  out += "=jpart begin=" + std::to_string(begin) + " end=" + std::to_string(end) + "\r\n";
-  out += EncodeDataLines(bytes, line_length, "\r\n");
-  out += "=jend size=" + std::to_string(bytes.size()) + " part=" + std::to_string(part) +
-         " pcrc32=" + Hex8(BitwiseCrc32(bytes)) +
-         " crc32=" + Hex8(whole_crc >= 0 ? static_cast<uint32_t>(whole_crc) : BitwiseCrc32(whole)) + "\r\n";
-  return out;
+  jexo_encode_options o = Options(name, line_length);
+  o.part = part;
+  o.begin = begin;
+  o.end = end;
+  o.size = static_cast<int64_t>(whole.size());
+  o.has_crc32 = 1;
+  o.crc32 = whole_crc >= 0 ? static_cast<uint32_t>(whole_crc) : jexo_crc32(0, whole.data(), whole.size());
+  return Encode(whole.substr(static_cast<size_t>(begin - 1), static_cast<size_t>(end - begin + 1)), o);
 }
 
 std::string RandomBytes(size_t n, uint32_t seed) {

@@ -1,12 +1,14 @@
-// A small Jexo encoder for the tests, written from the input format alone:
-// every byte b becomes (b + 42) mod 256, escaped as '=' and (c + 64) mod 256
-// when it would be a NUL, LF, CR or '=' (or a dot at the start of a line).
+// The tests' encoder: the library's (jexo_encode, include/jexo.h) with what
+// tests need around it: line ends other than CR LF, data lines alone,
+// payloads of many GiB streamed into a pipe, and a CRC-32 of their own.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "jexo.h"
 
 namespace testenc {
 
@@ -19,6 +21,10 @@ uint32_t BitwiseCrc32Update(uint32_t state, std::string_view data);
 uint32_t Crc32UpdateZeros(uint32_t state, uint64_t n);
 
 std::string Hex8(uint32_t v);
+
+// jexo_encode of `bytes` (a part's own bytes for a part) into a string; a
+// refusal of the library is a fault of the test (std::logic_error).
+std::string Encode(std::string_view bytes, const jexo_encode_options& o);
 
 // Data lines of about `line_length` characters each, each ended by `eol`.
 std::string EncodeDataLines(std::string_view data, int line_length = 128, std::string_view eol = "\r\n");

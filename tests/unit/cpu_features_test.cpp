@@ -8,9 +8,11 @@
 #include "decode/crc32.h"
 #include "decode/data_line.h"
 #include "decode/plain_reads.h"
+#include "encode/data_lines.h"
 
 namespace {
 
+#ifdef JEXODEC_TEST_HOOKS
 TEST(CpuFeatures, NamedFeaturesAreRemoved) {
   const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuPclmulqdq | kCpuAvx | kCpuAvx2 | kCpuVpclmulqdq | kCpuBmi2 |
                        kCpuPopcnt | kCpuBmi1 | kCpuAvx512f | kCpuAvx512vl | kCpuAvx512bw | kCpuAvx512vbmi2;
@@ -34,6 +36,7 @@ TEST(CpuFeaturesDeathTest, AnUnknownNameAborts) {
   EXPECT_DEATH(WithoutCpuFeatures(kCpuAvx2, "avx2,avx3"), "unknown CPU feature \"avx3\"");
   EXPECT_DEATH(WithoutCpuFeatures(kCpuAvx2, "AVX2"), "unknown CPU feature");
 }
+#endif  // JEXODEC_TEST_HOOKS
 
 // A table ends in a row that needs nothing, and once the kernel has been
 // called, its pointer holds a row of the table that this CPU runs.
@@ -52,14 +55,18 @@ TEST(CpuFeatures, EveryKernelEndsPortableAndRunsARowOfItsTable) {
   bool flag;
   size_t n;
   ScanLine(reinterpret_cast<const char*>(x), 2, &flag);
-  ExpectDispatched(ScanLineVariants(), g_scan_line);
+  ExpectDispatched(ScanLineVariants(), g_scan_line.Get());
   Crc32 c;
   Crc32Update(&c, x, 1);
-  ExpectDispatched(Crc32Variants(), g_crc32_update);
+  ExpectDispatched(Crc32Variants(), g_crc32_update.Get());
   DecodeDataLine(x, 1, out, &flag);
-  ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line);
+  ExpectDispatched(DecodeDataLineVariants(), g_decode_data_line.Get());
   DecodePlainReads(x, 2, out, 2, &n);
-  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads);
+  ExpectDispatched(DecodePlainReadsVariants(), g_decode_plain_reads.Get());
+  DataLines lines;
+  size_t written;
+  EncodeData(&lines, x, 1, out, 0, &written);
+  ExpectDispatched(EncodeDataVariants(), g_encode_data.Get());
 }
 
 }  // namespace

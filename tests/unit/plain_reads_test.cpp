@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/format.h"
+#include "decode/crc32.h"
 #include "support/guarded_buffer.h"
 #include "support/jexo_encoder.h"
 #include "support/kernel_variants.h"
@@ -337,5 +338,33 @@ TEST_P(PlainReads, ReadsAndWritesNothingBeyondItsRanges) {
 }
 
 JEXODEC_INSTANTIATE_VARIANTS(PlainReads, DecodePlainReadsVariants());
+
+// The run with the CRC of its bytes: the reference's run, and the CRC of
+// its bytes from a given register, bytewise.
+class PlainReadsCrc : public testing::TestWithParam<KernelVariant<DecodePlainReadsCrcFn>> {};
+
+TEST_P(PlainReadsCrc, GivesTheReferencesRunAndTheCrcOfItsBytes) {
+  // Long runs that end at an unusual read, at the end of the stretch or at
+  // the room, of reads long and short, from several registers.
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    const std::string text = RandomLines(seed, 40000 + seed * 3000, seed % 3 ? 200 : 3000, seed % 4 ? 1 : 0);
+    for (size_t room : {text.size(), text.size() / 3, size_t{700}, size_t{5}}) {
+      const Taken want = Reference(text, room);
+      const uint32_t from = seed * 0x9E3779B9u;
+      std::vector<unsigned char> out(room + 1);
+      size_t decoded = ~size_t{0};
+      uint32_t state = from;
+      const size_t consumed = GetParam().fn(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data(),
+                                            room, &decoded, &state);
+      ASSERT_EQ(consumed, want.consumed) << "seed " << seed << " room " << room;
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), decoded), want.bytes) << "seed " << seed;
+      EXPECT_EQ(state, Crc32UpdateBytewise(from, reinterpret_cast<const unsigned char*>(want.bytes.data()),
+                                           want.bytes.size()))
+          << "seed " << seed << " room " << room;
+    }
+  }
+}
+
+JEXODEC_INSTANTIATE_VARIANTS(PlainReadsCrc, DecodePlainReadsCrcVariants());
 
 }  // namespace

@@ -231,6 +231,25 @@ TARGET_VPCLMUL512 inline __m512i FoldOnto512(__m512i x, __m512i k, __m512i y) {
 
 TARGET_VPCLMUL512 inline __m512i Load512(const unsigned char* p) { return _mm512_loadu_si512(p); }
 
+// The four lanes of z, the last of them the latest chunk, to one chunk.
+TARGET_VPCLMUL512 inline __m128i ReduceLanes512(__m512i z) {
+  // Lanes 0, 1 and 2 onto lane 3, over 384, 256 and 128 bits; lane 3 has a
+  // zero constant, so its products vanish and it is added as it stands.
+  const __m512i lanes = _mm512_set_epi64(0, 0, static_cast<long long>(kFold128.hi), static_cast<long long>(kFold128.lo),
+                                         static_cast<long long>(kFold256.hi), static_cast<long long>(kFold256.lo),
+                                         static_cast<long long>(kFold384.hi), static_cast<long long>(kFold384.lo));
+  const __m512i folded =
+      _mm512_xor_si512(_mm512_clmulepi64_epi128(z, lanes, 0x00), _mm512_clmulepi64_epi128(z, lanes, 0x11));
+  // (The zero-masked extracts with every element kept are the plain ones;
+  // the unmasked ones, and the cast to 256 bits, trip a maybe-uninitialized
+  // warning of GCC 12.)
+  const __m256i halves =
+      _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, folded, 0), _mm512_maskz_extracti64x4_epi64(0xF, folded, 1));
+  const __m128i x = _mm_ternarylogic_epi64(_mm256_castsi256_si128(halves), _mm256_maskz_extracti32x4_epi32(0xF, halves, 1),
+                                           _mm512_maskz_extracti32x4_epi32(0xF, z, 3), 0x96);
+  return x;
+}
+
 }  // namespace
 
 TARGET_VPCLMUL512 uint32_t Crc32UpdateVpclmulqdqAvx512(uint32_t state, const unsigned char* p, size_t n) {
@@ -252,19 +271,9 @@ TARGET_VPCLMUL512 uint32_t Crc32UpdateVpclmulqdqAvx512(uint32_t state, const uns
   const __m512i k512 = Pair512(kFold512);
   __m512i z = FoldOnto512(z0, Pair512(kFold1536), FoldOnto512(z1, Pair512(kFold1024), FoldOnto512(z2, k512, z3)));
   for (; n >= 64; p += 64, n -= 64) z = FoldOnto512(z, k512, Load512(p));
-  // Lanes 0, 1 and 2 onto lane 3, over 384, 256 and 128 bits; lane 3 has a
-  // zero constant, so its products vanish and it is added as it stands.
-  const __m512i lanes = _mm512_set_epi64(0, 0, static_cast<long long>(kFold128.hi), static_cast<long long>(kFold128.lo),
-                                         static_cast<long long>(kFold256.hi), static_cast<long long>(kFold256.lo),
-                                         static_cast<long long>(kFold384.hi), static_cast<long long>(kFold384.lo));
-  const __m512i folded =
-      _mm512_xor_si512(_mm512_clmulepi64_epi128(z, lanes, 0x00), _mm512_clmulepi64_epi128(z, lanes, 0x11));
-  // (The zero-masked extracts with every element kept are the plain ones;
-  // the unmasked ones, and the cast to 256 bits, trip a maybe-uninitialized
-  // warning of GCC 12.)
-  const __m256i halves =
-      _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, folded, 0), _mm512_maskz_extracti64x4_epi64(0xF, folded, 1));
-  const __m128i x = _mm_ternarylogic_epi64(_mm256_castsi256_si128(halves), _mm256_maskz_extracti32x4_epi32(0xF, halves, 1),
-                                           _mm512_maskz_extracti32x4_epi32(0xF, z, 3), 0x96);
-  return Finish(x, p, n);
+  return Finish(ReduceLanes512(z), p, n);
 }
+
+TARGET_VPCLMUL512 __m512i Crc32Fold512Distance() { return Pair512(kFold512); }
+
+TARGET_VPCLMUL512 uint32_t Crc32Fold512Finish(__m512i z) { return Finish(ReduceLanes512(z), nullptr, 0); }

@@ -207,9 +207,9 @@ TARGET_PLAIN_READS_AVX2 size_t DecodePlainReadsAvx2(const unsigned char* text, s
     if (n == 0) break;  // the run ends at this read
     if (n == ~size_t{0}) {
       // The last reads, near the end of the stretch or of the room, and a
-      // read too long: the reference's.
+      // read too long: the reference's way, on the kernels in use.
       size_t got;
-      at += DecodePlainReadsScalar(text + at, len - at, out + o, room - at, &got);
+      at += DecodePlainReadsTail(text + at, len - at, out + o, room - at, &got);
       o += got;
       break;
     }

@@ -38,7 +38,9 @@
 #include <cstdint>
 
 #include "common/format.h"
+#include "decode/crc32.h"
 #include "decode/plain_reads.h"
+#include "decode/x86/crc32_x86.h"
 #include "decode/x86/escape_runs.h"
 #include "decode/x86/plain_reads_x86.h"
 
@@ -292,10 +294,101 @@ TARGET_PLAIN_READS_AVX512 size_t DecodePlainReadsAvx512(const unsigned char* tex
     }
   }
   // The read in progress and those behind it, near the end of the stretch
-  // or of the room: the reference's.
+  // or of the room: the reference's way, on the kernels in use.
   const size_t start = ReadStart(r), start_o = ReadStartBytes(r);
   size_t got;
-  const size_t used = DecodePlainReadsScalar(text + start, len - start, out + start_o, room - start, &got);
+  const size_t used = DecodePlainReadsTail(text + start, len - start, out + start_o, room - start, &got);
   *decoded = start_o + got;
   return start + used;
+}
+
+namespace {
+
+#define TARGET_PLAIN_READS_CRC_AVX512 __attribute__((target(PLAIN_READS_CRC_AVX512_TARGET)))
+
+// How far the fold stays behind the reads done: a load of bytes whose stores
+// are still on their way waits for them.
+constexpr size_t kFoldLag = 256;
+
+// The CRC-32 of a run's bytes, folded into z 64 at a time (crc32_x86.h), two
+// blocks a double step while the bytes of the reads done (those before the
+// read in progress, whose bytes do not count when the run ends at it) are
+// that far ahead: a test that nearly always comes out the same, since a
+// double step makes nearly as many bytes as the two blocks hold. What is
+// left is taken at the end.
+struct RunCrc {
+  __m512i z, distance;
+  size_t folded;   // out[0..folded) are in z
+  uint32_t state;  // the register before out[0]
+};
+
+TARGET_PLAIN_READS_CRC_AVX512 inline __attribute__((always_inline)) __m512i FoldOn(const RunCrc& c, __m512i block) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(c.z, c.distance, 0x00),
+                                   _mm512_clmulepi64_epi128(c.z, c.distance, 0x11), block, 0x96);
+}
+
+TARGET_PLAIN_READS_CRC_AVX512 inline __attribute__((always_inline)) void FoldTwo(RunCrc* c, const unsigned char* out) {
+  const unsigned char* p = out + c->folded;
+  if (c->folded == 0) [[unlikely]] {
+    c->z = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(c->state))));
+  } else {
+    c->z = FoldOn(*c, _mm512_loadu_si512(p));
+  }
+  c->z = FoldOn(*c, _mm512_loadu_si512(p + 64));
+  c->folded += 128;
+}
+
+}  // namespace
+
+// DecodePlainReadsAvx512's steps with their bytes folded into the CRC behind
+// them; the careful way and the end are the same.
+TARGET_PLAIN_READS_CRC_AVX512 size_t DecodePlainReadsCrcAvx512(const unsigned char* text, size_t len, unsigned char* out,
+                                                               size_t room, size_t* decoded, uint32_t* state) {
+  const size_t safe = len < room ? len : room;
+  RunAt r{0, 0, 0, 0 - size_t{64}, uint64_t{1} << 63, 0, 0};
+  const Filter filter = LoadFilter();
+  const StepConstants constants = MakeStepConstants();
+  RunCrc crc{_mm512_setzero_si512(), Crc32Fold512Distance(), 0, *state};
+  if (safe >= kMargin && StartEndsRun(text, 8)) {
+    *decoded = 0;
+    return 0;
+  }
+  size_t used = 0;
+  bool ended = false;
+  for (;;) {
+    RunAt at = r;
+    if (at.p != 0 && at.behind == (text[at.p - 1] == kEscape)) {
+      while (safe - at.p >= kMargin + 64) {
+        const unsigned char* t = text + at.p;
+        const __m512i u0 = _mm512_loadu_si512(t - 1), v0 = _mm512_loadu_si512(t);
+        const __m512i u1 = _mm512_loadu_si512(t + 63), v1 = _mm512_loadu_si512(t + 64);
+        const __mmask64 odd = MaybeUnusual(u0, v0, filter) | MaybeUnusual(u1, v1, filter);
+        if (odd != 0 || at.p - at.last_p >= kPlainReadMax - 128) [[unlikely]]
+          break;
+        PlainStep(u0, v0, out, &at, constants);
+        PlainStep(u1, v1, out, &at, constants);
+        if (at.last_o >= crc.folded + 128 + kFoldLag) [[likely]]
+          FoldTwo(&crc, out);
+      }
+      at.behind = text[at.p - 1] == kEscape;
+    }
+    r = at;
+    if (safe - r.p < kMargin) break;
+    size_t end, end_o;
+    if (EndsInStep(text, out, &r, &end, &end_o)) {
+      *decoded = end_o;
+      used = end;
+      ended = true;
+      break;
+    }
+  }
+  if (!ended) {
+    const size_t start = ReadStart(r), start_o = ReadStartBytes(r);
+    size_t got;
+    used = start + DecodePlainReadsTail(text + start, len - start, out + start_o, room - start, &got);
+    *decoded = start_o + got;
+  }
+  const uint32_t folded = crc.folded == 0 ? crc.state : Crc32Fold512Finish(crc.z);
+  *state = g_crc32_update(folded, out + crc.folded, *decoded - crc.folded);
+  return used;
 }

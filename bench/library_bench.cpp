@@ -1,0 +1,112 @@
+// The library's decoder on article bodies held in memory, against the run
+// decoder kernel on the same text: the whole body in one call, and fed in
+// chunks of 16 KiB and of one network packet. GB/s of encoded text.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/payloads.h"
+#include "decode/plain_reads.h"
+#include "jexo.h"
+
+namespace {
+
+// A body of about 1 MiB of encoded text: a random payload as one file.
+const std::string& Body() {
+  static const std::string body = [] {
+    const auto bytes = benchdata::Random(1000 * 1000, 7);
+    return testenc::EncodeFile("bench.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }();
+  return body;
+}
+
+void SetRate(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+// The data lines alone through the kernel that the decoder calls on them.
+void BM_RunKernel(benchmark::State& state) {
+  const std::string& body = Body();
+  const size_t first = body.find('\n') + 1;
+  const size_t last = body.rfind("=jend ");
+  std::vector<unsigned char> out(body.size());
+  for (auto _ : state) {
+    size_t n;
+    const size_t used = DecodePlainReads(reinterpret_cast<const unsigned char*>(body.data()) + first, last - first,
+                                         out.data(), out.size(), &n);
+    benchmark::DoNotOptimize(used);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, body.size());
+}
+BENCHMARK(BM_RunKernel);
+
+void BM_JexoDecodeWhole(benchmark::State& state) {
+  const std::string& body = Body();
+  std::vector<unsigned char> out(body.size());
+  for (auto _ : state) {
+    jexo_header h;
+    size_t in_used, out_used;
+    if (jexo_decode(body.data(), body.size(), out.data(), out.size(), 0, &h, &in_used, &out_used) != JEXO_OK ||
+        h.crc_check != JEXO_CHECK_PASS) {
+      state.SkipWithError("the decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, body.size());
+}
+BENCHMARK(BM_JexoDecodeWhole);
+
+// The same body as an article from a news server, ended by the line ".".
+void BM_JexoDecodeArticle(benchmark::State& state) {
+  const std::string article = Body() + ".\r\n";
+  std::vector<unsigned char> out(article.size());
+  for (auto _ : state) {
+    jexo_header h;
+    size_t in_used, out_used;
+    if (jexo_decode(article.data(), article.size(), out.data(), out.size(), JEXO_ARTICLE, &h, &in_used, &out_used) !=
+            JEXO_OK ||
+        h.crc_check != JEXO_CHECK_PASS) {
+      state.SkipWithError("the decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, article.size());
+}
+BENCHMARK(BM_JexoDecodeArticle);
+
+// The body fed in chunks of state.range(0) bytes, the output in one buffer.
+void BM_JexoDecodeChunks(benchmark::State& state) {
+  const std::string& body = Body();
+  const size_t chunk = static_cast<size_t>(state.range(0));
+  std::vector<unsigned char> out(body.size());
+  jexo_decoder* d = jexo_decoder_new(0);
+  for (auto _ : state) {
+    jexo_decoder_reset(d, 0);
+    size_t pos = 0, given = 0;
+    int r;
+    do {
+      const size_t n = body.size() - pos < chunk ? body.size() - pos : chunk;
+      size_t used, written;
+      r = jexo_decode_stream(d, body.data() + pos, n, &used, out.data() + given, out.size() - given, &written,
+                             pos + n == body.size() ? JEXO_FINISH : 0);
+      pos += used;
+      given += written;
+    } while (r != JEXO_END && r >= 0 && r != JEXO_FINISHED);
+    if (r != JEXO_END) {
+      state.SkipWithError("the decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  jexo_decoder_free(d);
+  SetRate(state, body.size());
+}
+BENCHMARK(BM_JexoDecodeChunks)->Arg(16 * 1024)->Arg(1500);
+
+}  // namespace
+
+BENCHMARK_MAIN();
