@@ -115,6 +115,14 @@ add_custom_command(
 add_custom_target(changelog_debian_gz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT package_doc EXCLUDE_FROM_ALL)
+# The library's packages are made from the same sources, with the same
+# revision: each carries the same Debian changelog (library_package.cmake
+# names their doc components).
+foreach(package libjexo0 libjexo-dev)
+  string(REPLACE "-" "_" component ${package})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component}_doc EXCLUDE_FROM_ALL)
+endforeach()
 install(FILES cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME jexodec
         COMPONENT package_doc EXCLUDE_FROM_ALL)
 
