@@ -13,6 +13,9 @@ include(GNUInstallDirs)
 install(TARGETS jexodec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES docs/jexodec.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# Bash completion of the options, found by bash-completion on first use.
+install(FILES scripts/jexodec-completion.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME jexodec COMPONENT program)
 
 # The compressed manual and changelog, for the package only (-n: no name or
 # time stamp in them, so the package's bytes depend only on the sources').
@@ -96,6 +99,33 @@ if(JEXODEC_DEB_MAINTAINER STREQUAL JEXODEC_DEB_MAINTAINER_DEFAULT)
                  " (-DJEXODEC_DEB_MAINTAINER=\"Name <address>\" sets a real one)")
 endif()
 
+# The package's revision of the upstream version (1.2-1), and its Debian
+# changelog, changelog.Debian.gz, dated on the newest CHANGELOG.md entry's day.
+set(JEXODEC_DEB_RELEASE 1)
+set(jexodec_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${JEXODEC_CHANGELOG_EPOCH}")
+string(TIMESTAMP JEXODEC_DEB_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${jexodec_saved_epoch}")
+configure_file(cmake/changelog.Debian.in changelog.Debian @ONLY NEWLINE_STYLE UNIX)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
+  COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian > ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian
+  VERBATIM)
+add_custom_target(changelog_debian_gz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT package_doc EXCLUDE_FROM_ALL)
+# The library's packages are made from the same sources, with the same
+# revision: each carries the same Debian changelog (library_package.cmake
+# names their doc components).
+foreach(package libjexo0 libjexo-dev)
+  string(REPLACE "-" "_" component ${package})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component}_doc EXCLUDE_FROM_ALL)
+endforeach()
+install(FILES cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME jexodec
+        COMPONENT package_doc EXCLUDE_FROM_ALL)
+
 set(CPACK_GENERATOR DEB)
 # The package of the program, the compressed manual, the copyright file and
 # the changelog (the library's packages beside it: library_package.cmake).
@@ -104,6 +134,7 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL program package_manual package_doc)
 set(CPACK_PACKAGE_NAME jexodec)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${JEXODEC_DEB_RELEASE})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "restore files carried in Jexo-encoded text messages")

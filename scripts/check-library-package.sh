@@ -54,9 +54,9 @@ check "libjexo-dev Section" "$(dpkg-deb -f "$dev" Section)" libdevel
 check "libjexo-dev Depends" "$(dpkg-deb -f "$dev" Depends)" "libjexo0 (= $version)"
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6 ($7 == "->" ? " -> " $8 : "")}' | sort | tr '\n' ' '; }
 check "libjexo0 contents" "$(contents "$lib")" \
-  "./usr/$libdir/libjexo.so.0 ./usr/share/doc/libjexo0/changelog.gz ./usr/share/doc/libjexo0/copyright "
+  "./usr/$libdir/libjexo.so.0 ./usr/share/doc/libjexo0/changelog.Debian.gz ./usr/share/doc/libjexo0/changelog.gz ./usr/share/doc/libjexo0/copyright "
 check "libjexo-dev contents" "$(contents "$dev")" \
-  "./usr/include/jexo.h ./usr/$libdir/cmake/jexo/jexo-config-version.cmake ./usr/$libdir/cmake/jexo/jexo-config.cmake ./usr/$libdir/cmake/jexo/jexo-targets-relwithdebinfo.cmake ./usr/$libdir/cmake/jexo/jexo-targets.cmake ./usr/$libdir/libjexo.a ./usr/$libdir/libjexo.so -> libjexo.so.0 ./usr/$libdir/pkgconfig/jexo.pc ./usr/share/doc/libjexo-dev/changelog.gz ./usr/share/doc/libjexo-dev/copyright "
+  "./usr/include/jexo.h ./usr/$libdir/cmake/jexo/jexo-config-version.cmake ./usr/$libdir/cmake/jexo/jexo-config.cmake ./usr/$libdir/cmake/jexo/jexo-targets-relwithdebinfo.cmake ./usr/$libdir/cmake/jexo/jexo-targets.cmake ./usr/$libdir/libjexo.a ./usr/$libdir/libjexo.so -> libjexo.so.0 ./usr/$libdir/pkgconfig/jexo.pc ./usr/share/doc/libjexo-dev/changelog.Debian.gz ./usr/share/doc/libjexo-dev/changelog.gz ./usr/share/doc/libjexo-dev/copyright "
 dpkg-deb -e "$lib" "$tmp/control"
 check "libjexo0 symbols" "$(cmp "$tmp/control/symbols" cmake/libjexo0.symbols && echo same)" same
 check "libjexo0 shlibs" "$(cat "$tmp/control/shlibs")" "libjexo 0 libjexo0 (>= ${version%%-*})"

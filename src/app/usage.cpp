@@ -39,6 +39,20 @@ void PrintHelp() {
   SayLf("jexodec -h | --help          (this text)");
   SayLf("jexodec -V | --version       (the version alone)");
   SayLf("");
+  SayLf("jexodec [OPTION]... FILE|PATTERN|-...  (with any option below: several operands)");
+  SayLf("  -o, --output-dir=DIR  decoded and working files go into DIR, which must exist");
+  SayLf("      --strict          exit status 0 all good, 1 an error or nothing found,");
+  SayLf("                        2 a usage error, 3 files in parts left incomplete;");
+  SayLf("                        errors also on standard error");
+  SayLf("      --list [DIR]...   list the files in parts waiting in DIR (default .)");
+  SayLf("      --json            with --list: one JSON object a line");
+  SayLf("  -q, --quiet           no banner and no success lines; errors still shown");
+  SayLf("      --keep-case       decoded files keep the case of their announced names");
+  SayLf("  -c, --stdout          single-part files to standard output, messages to");
+  SayLf("                        standard error");
+  SayLf("      --                every argument behind it is an operand");
+  SayLf("  /a                    all debug output");
+  SayLf("");
   SayLf("The messages, the files left in the output directory and the exit status");
   SayLf("are explained in the manual: man jexodec");
 }

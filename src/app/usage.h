@@ -13,7 +13,7 @@ void PrintBanner(LineEnds ends);
 void PrintUsage(LineEnds ends);
 
 // --help: the usage block, the forms that read standard input or print this
-// text or the version, and where the manual is. Follows the banner. In LF
+// text or the version, every option, and where the manual is. Follows the banner. In LF
 // lines.
 void PrintHelp();
 

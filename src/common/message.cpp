@@ -40,40 +40,91 @@ void EraseStatus() {
   g_status_shown = false;
 }
 
-// Writes the text of a message: as it is, or escaped on a terminal. The line
-// end that follows is written apart and never escaped.
-void WriteText(const char* text, size_t n) {
-  static const bool on_terminal = StandardOutputIsTerminal();
+// Where the messages go: standard output, or standard error when standard
+// output carries the decoded bytes (-c). Whether that stream is a terminal
+// is asked once, when it is first written to.
+FILE* g_messages = nullptr;
+int g_messages_on_terminal = -1;
+
+FILE* Messages() { return g_messages ? g_messages : stdout; }
+
+bool MessagesOnTerminal() {
+  if (g_messages_on_terminal < 0) {
+    const bool tty = Messages() == stderr ? StandardErrorIsTerminal() : StandardOutputIsTerminal();
+    g_messages_on_terminal = tty ? 1 : 0;
+  }
+  return g_messages_on_terminal == 1;
+}
+
+// Appends the text of a message to `line`: as it is, or escaped on a
+// terminal.
+void AppendText(std::string* line, const char* text, size_t n, bool on_terminal) {
   if (on_terminal) {
-    std::string shown = EscapeControlBytes(std::string_view(text, n));
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    *line += EscapeControlBytes(std::string_view(text, n));
   } else {
-    std::fwrite(text, 1, n, stdout);
+    line->append(text, n);
   }
 }
 
-void SayList(const char* fmt, va_list ap, bool line_end) {
+// Writes a whole line in one write and lets it go at once, so that a log
+// file shows each message as it happens, and text on two streams keeps its
+// order.
+void WriteLine(FILE* stream, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+
+// Room for most messages and their line end; a longer one (a trigger line
+// of up to 8191 characters) is formatted again into a string of its size.
+constexpr size_t kSmallMessage = 512;
+
+// Prints a message; with `copy`, also on standard error as "jexodec: TEXT"
+// and a line feed, unless the messages go there already.
+void SayList(const char* fmt, va_list ap, bool line_end, bool copy = false) {
   EraseStatus();
-  // Most messages fit the first buffer; a longer one (a trigger line of up
-  // to 8191 characters) is formatted again into one of its exact size.
-  char small[512];
+  char small[kSmallMessage + 2];
   va_list again;
   va_copy(again, ap);
-  int n = std::vsnprintf(small, sizeof small, fmt, ap);
-  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-    WriteText(small, static_cast<size_t>(n));
-  } else if (n >= 0) {
-    std::string large(static_cast<size_t>(n) + 1, '\0');
+  const int got = std::vsnprintf(small, kSmallMessage, fmt, ap);
+  if (got < 0) {
+    va_end(again);
+    return;
+  }
+  const size_t n = static_cast<size_t>(got);
+  std::string large;
+  const char* text = small;
+  if (n >= kSmallMessage) {
+    large.assign(n + 1, '\0');
     std::vsnprintf(large.data(), large.size(), fmt, again);
-    WriteText(large.data(), static_cast<size_t>(n));
+    text = large.data();
   }
   va_end(again);
-  if (line_end) std::fputs("\r\n", stdout);
+  if (text == small && !MessagesOnTerminal()) {
+    // The usual case: the line as it is, its end behind it, in one write.
+    size_t len = n;
+    if (line_end) {
+      small[len++] = '\r';
+      small[len++] = '\n';
+    }
+    std::fwrite(small, 1, len, Messages());
+    std::fflush(Messages());
+  } else {
+    std::string line;
+    AppendText(&line, text, n, MessagesOnTerminal());
+    if (line_end) line += "\r\n";
+    WriteLine(Messages(), line);
+  }
+  if (copy && Messages() != stderr) {
+    std::string err = "jexodec: ";
+    AppendText(&err, text, n, StandardErrorIsTerminal());
+    err += '\n';
+    WriteLine(stderr, err);
+  }
 }
 
 // A reported failure: printed, then counted, with or without its line end.
 void SayErrorList(RunState& run, const char* fmt, va_list ap, bool line_end) {
-  SayList(fmt, ap, line_end);
+  SayList(fmt, ap, line_end, run.Strict);
   run.ErrorCount++;
 }
 
@@ -120,13 +171,41 @@ void SayErrorNoEnd(RunState& run, const char* fmt, ...) {
   va_end(ap);
 }
 
+void SayDone(const RunState& run, const char* fmt, ...) {
+  if (run.Quiet) return;
+  va_list ap;
+  va_start(ap, fmt);
+  SayList(fmt, ap, true);
+  va_end(ap);
+}
+
+void SayFailure(const RunState& run, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  SayList(fmt, ap, true, run.Strict);
+  va_end(ap);
+}
+
 void SayEmptyLine() {
   EraseStatus();
-  std::fputs("\r\n", stdout);
+  WriteLine(Messages(), "\r\n");
+}
+
+void MessagesToStandardError() {
+  std::fflush(stdout);
+  g_messages = stderr;
+  g_messages_on_terminal = -1;
+}
+
+void WarnLine(const char* text) {
+  EraseStatus();
+  std::fflush(Messages());
+  std::fputs(text, stderr);
+  std::fputs("\n", stderr);
 }
 
 void ShowStatus(const char* text) {
-  std::fflush(stdout);
+  std::fflush(Messages());
   std::fputs("\r", stderr);
   std::fputs(text, stderr);
   std::fputs("\x1b[K", stderr);
@@ -136,13 +215,14 @@ void ShowStatus(const char* text) {
 void ClearStatus() { EraseStatus(); }
 
 void SayLf(const char* text) {
-  std::fputs(text, stdout);
-  std::fputs("\n", stdout);
+  std::string line = text;
+  line += '\n';
+  WriteLine(Messages(), line);
 }
 
 void Warn(const char* fmt, ...) {
   EraseStatus();
-  std::fflush(stdout);
+  std::fflush(Messages());
   std::fputs("jexodec: ", stderr);
   va_list ap;
   va_start(ap, fmt);

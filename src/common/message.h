@@ -1,4 +1,6 @@
-// All output of the program: printf-style, to standard output only.
+// All output of the program: printf-style, to standard output (standard
+// error with -c, whose standard output carries the decoded bytes). Each
+// message goes out in one write as it is made, also into a file or a pipe.
 // Message lines end in CR LF on every platform. On a terminal, the control
 // bytes of a message's text (names from the input may hold any) are shown
 // escaped, so that they cannot act on the terminal; into a pipe or a file
@@ -13,12 +15,25 @@ struct RunState;
 void Say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints a reported failure followed by CR LF and counts it in ErrorCount:
-// every error a message reports is counted where it is printed.
+// every error a message reports is counted where it is printed. With
+// --strict (RunState::Strict) it also goes to standard error, as
+// "jexodec: TEXT" and a line feed.
 void SayError(RunState& run, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Prints a reported failure without a line end, so that the next message
 // goes on in the same line, and counts it as SayError does.
 void SayErrorNoEnd(RunState& run, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints a success line (a file decoded, a part gathered) or a notice that
+// is no error, as Say does; nothing with -q (RunState::Quiet).
+void SayDone(const RunState& run, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints a failure that no counter counts ("No files found to match"), as
+// Say does, and with --strict also on standard error as SayError does.
+void SayFailure(const RunState& run, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Sends every message from now on to standard error (-c).
+void MessagesToStandardError();
 
 // Prints an empty line (a lone CR LF).
 void SayEmptyLine();
@@ -44,4 +59,8 @@ void Warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // digits for the rest. Every other byte stays, a backslash too: the escapes
 // only keep a name from acting on the terminal, and nobody reads them back,
 // so a backslash needs no escape of its own.
+// A line of the program's own text on standard error, ending in a line
+// feed, as Warn writes it but without the program's name.
+void WarnLine(const char* text);
+
 std::string EscapeControlBytes(std::string_view text);

@@ -63,6 +63,19 @@ struct RunState {
   // Whether what the run reports as decoded, and what a list on disk records
   // as received, is synced to disk first; off with JEXODEC_SYNC=0.
   bool Sync = true;
+  // Settings of the options: -q (no banner, no success lines), --strict
+  // (errors on standard error too, an exit status that tells), --keep-case
+  // (names keep the case announced), -c (single files to standard output).
+  bool Quiet = false;
+  bool Strict = false;
+  bool KeepCase = false;
+  bool ToStdout = false;
+  // The encoded files met so far: trigger lines whose fields were read.
+  int32_t EncodedFound = 0;
+  // The files in parts that a part of this run went into, by the path of
+  // their NAME.DEC, with their TargetName and FileSize: what --strict
+  // reports as left incomplete at the end of the run.
+  std::map<std::string, std::pair<std::string, int64_t>> TouchedParts;
   // Whether the run holds the output directory's lock now.
   bool DirLocked = false;
   // The progress line of the encoded file being decoded.

@@ -204,6 +204,15 @@ File* FileOpenStandardInput() {
   return NewFile(fd, false);
 }
 
+File* FileOpenStandardOutput() {
+  int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  return NewFile(fd, true);
+}
+
 void FileWriteBehind(File* f) { f->write_behind = true; }
 
 void FileWriteAhead(File* f) {

@@ -22,6 +22,12 @@ File* FileOpen(const char* path, const char* mode);
 // directory is refused with EISDIR, a closed standard input fails with EBADF.
 File* FileOpenStandardInput();
 
+// Opens standard output for writing a decoded file to it in order (-c):
+// through a descriptor of its own, so that closing it leaves standard output
+// open. Nothing is asked of it but writes: no sync, no seek, no length. A
+// closed standard output fails with EBADF.
+File* FileOpenStandardOutput();
+
 // Marks a file that is to be synced when it is complete: while it is
 // written, the system is asked every few MiB to start writing it to disk,
 // without waiting, so that the sync at its end has little left to wait for.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/file_impl.h"
 #include "platform/path.h"
 
 int OutputDirOpen(const char* dir) {
@@ -26,6 +27,7 @@ int OutputDirOpen(const char* dir) {
     ::close(fd);
     fd = high;
   }
+  if (fd < 0) file_impl::SetError(errno);
   return fd;
 }
 

@@ -7,7 +7,7 @@
 
 // Opens the directory `dir` ('\' counts as '/'; empty for the current
 // directory), following the links of the path as given. Returns the handle,
-// or -1 when it cannot be opened.
+// or -1 when it cannot be opened, with its errno for LastError().
 int OutputDirOpen(const char* dir);
 
 // Makes the names in the directory durable (fsync of the directory): after

@@ -28,7 +28,7 @@ constexpr int kScanOn = kAutoDecodeDone;
 // and the decode ends with the decoder's result for it, so that no success
 // line follows.
 int FinishDesFile(RunState& run, FileHandle* des, bool multipart) {
-  int err = run.Sync && !multipart ? FileSync(des->get()) : 0;
+  int err = run.Sync && !multipart && !run.ToStdout ? FileSync(des->get()) : 0;
   const char* what = "fdatasync";
   int close_err = FileClose(des->release());
   if (err == 0 && close_err != 0) {
@@ -70,7 +70,14 @@ void PrepareDesFile(RunState& run, File* des, File* source) {
 int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader* reader, const char* source_name) {
   const bool multipart = run.PartNumber != 0;
   FileHandle des;
-  if (!multipart) {
+  if (run.ToStdout) {
+    if (multipart) {
+      SayError(run, "Part refused, a file in parts is gathered in the output directory: (%s)", run.TargetName.c_str());
+      return kScanOn;
+    }
+    des.reset(FileOpenStandardOutput());
+    if (!des) return CannotCreateDesFile(run, "-");
+  } else if (!multipart) {
     des.reset(FileOpenRegular(run.OutputDirHandle, paths.des_file.c_str(), "w+b"));
     if (!des) {
       return CannotCreateDesFile(run, paths.des_file.c_str());
@@ -84,6 +91,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
     int prepared = PrepareAssembly(run, paths, &des);
     if (prepared == kPrepareSkip) return kScanOn;
     if (prepared != kPrepareDecode) return prepared;
+    run.TouchedParts[paths.part_info] = {run.TargetName, run.FileSize};
   }
   ProgressBegin(&run.Progress, multipart ? -1 : run.FileSize);
   DecodeResult result;
@@ -101,10 +109,16 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
     des.reset();
   }
   if (reason != kDecodeOk) {
-    Say("Jexodecode failed (reason: %d)", reason);
+    SayFailure(run, "Jexodecode failed (reason: %d)", reason);
     return kScanOn;
   }
   if (run.DebugMode) Say("Jexodecode successful");
+  // Written to standard output: there is no name to give.
+  if (run.ToStdout) {
+    SayDone(run, "Decoded:  %s --> - (%s)", source_name, run.TargetName.c_str());
+    return kScanOn;
+  }
+
   if (multipart) {
     CompleteAssembly(run, paths, source_name, result);
   } else {
@@ -130,10 +144,12 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
       Say("Trigger: %s", line);
     }
     if (ReadTriggerFields(run, line) != 0) continue;
+    run.EncodedFound++;
     if (FormNames(run, &paths) != 0) continue;
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
-    // Another run in the same directory waits until this run is done.
-    LockOutputDir(run);
+    // Another run in the same directory waits until this run is done; one
+    // that writes to standard output keeps nothing there.
+    if (!run.ToStdout) LockOutputDir(run);
     result = DecodeOne(run, paths, source, &reader, source_name);
     if (result != kScanOn) break;
   }

@@ -30,9 +30,9 @@ int FinalMove(RunState& run, const char* des_path, const char* source_name, bool
   } else if (err != 0) {
     SayError(run, "Cannot create target file (%s) [reason: %d]", target, err);
   } else if (multipart) {
-    Say("Decoded multipart --> %s", target);
+    SayDone(run, "Decoded multipart --> %s", target);
   } else {
-    Say("Decoded:  %s --> %s", source_name, target);
+    SayDone(run, "Decoded:  %s --> %s", source_name, target);
   }
   return err;
 }

@@ -101,7 +101,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
   if (int err = MeasurePartInfo(run, info, &info_length); err != 0 && err != ENOENT)
     return SkipUnreadable(run, "part-info file", info, err);
   if (info_length == 0) {
-    Say("Part#%3d duplicate for finished %s ", run.PartNumber, run.TargetName.c_str());
+    SayDone(run, "Part#%3d duplicate for finished %s ", run.PartNumber, run.TargetName.c_str());
     return kPrepareSkip;
   }
   if (FileHandle f{FileOpenRegular(run.OutputDirHandle, assembly, "r+b")}) {
@@ -161,7 +161,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
   const char* info = paths.part_info.c_str();
   int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
-    Say("Complete multipart --> %s", run.TargetName.c_str());
+    SayDone(run, "Complete multipart --> %s", run.TargetName.c_str());
     // The lists on disk catch up first: should the move fail, this file's
     // list names only its last range, and a rerun over the last part's
     // message gives the assembled file its name.
@@ -178,9 +178,9 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
       SayError(run, "Cannot remove part-info file (%s) [reason:%d]", info, err);
     }
   } else if (left > 0) {
-    Say("Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
+    SayDone(run, "Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
     if (PartListsDue(run)) WritePartLists(run);
   } else if (left == kAddPartFinished) {
-    Say("Part#%3d of finished %s ", run.PartNumber, run.TargetName.c_str());
+    SayDone(run, "Part#%3d of finished %s ", run.PartNumber, run.TargetName.c_str());
   }
 }

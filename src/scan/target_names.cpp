@@ -46,7 +46,7 @@ int ReadTriggerFields(RunState& run, char* line) {
     return 1;
   }
   run.TargetBase = LastComponent(name + KeyLength(kNameKey));
-  UpperCase(&run.TargetBase);
+  if (!run.KeepCase) UpperCase(&run.TargetBase);
   *name = '\0';
   const char* size = FindField(run, line, kSizeKey);
   if (!size) return 1;
@@ -84,8 +84,27 @@ int FormNames(RunState& run, DecodePaths* paths) {
   return 0;
 }
 
-bool IsWorkingName(const RunState& run) {
-  return run.TargetExt == ".TMP" || run.TargetExt == ".DEC" || run.TargetExt == ".DES";
+namespace {
+
+// Whether `text` is `upper` (in capitals) when its letters a to z are
+// upper-cased, without making the upper-cased copy.
+bool IsInCapitals(const std::string& text, const char* upper) {
+  size_t i = 0;
+  for (; i < text.size() && upper[i]; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return i == text.size() && upper[i] == '\0';
 }
 
-bool IsSinglePartTemp(const RunState& run) { return run.TargetBase == "DECODE"; }
+}  // namespace
+
+// In any case: a name kept as announced (--keep-case) must not meet a
+// working file on a file system that ignores case either.
+bool IsWorkingName(const RunState& run) {
+  return IsInCapitals(run.TargetExt, ".TMP") || IsInCapitals(run.TargetExt, ".DEC") ||
+         IsInCapitals(run.TargetExt, ".DES");
+}
+
+bool IsSinglePartTemp(const RunState& run) { return IsInCapitals(run.TargetBase, "DECODE"); }

@@ -10,8 +10,10 @@ void UpperCase(std::string* text);
 // Takes name=, size=, line= and part= from a trigger line into TargetBase,
 // TargetExt, FileSize, LineLength and PartNumber. The name is everything
 // behind "name=", reduced to its last path component; the other fields are
-// looked for only before "name=". Returns 0, or 1 after reporting and
-// counting a missing field. Cuts `line` where "name=" begins.
+// looked for only before "name=". The name's letters a to z are upper-cased
+// unless --keep-case (RunState::KeepCase) keeps the name as announced.
+// Returns 0, or 1 after reporting and counting a missing field. Cuts `line`
+// where "name=" begins.
 int ReadTriggerFields(RunState& run, char* line);
 
 struct DecodePaths {
@@ -25,10 +27,11 @@ struct DecodePaths {
 int FormNames(RunState& run, DecodePaths* paths);
 
 // True when TargetName would be a name of the program's own working files:
-// one ending in .TMP, .DEC or .DES (an assembly file, a part-info file or its
-// temporary, DECODE.TMP). A decoded file never gets such a name.
+// one ending in .TMP, .DEC or .DES in any case (an assembly file, a
+// part-info file or its temporary, DECODE.TMP). A decoded file never gets
+// such a name.
 bool IsWorkingName(const RunState& run);
 
-// True when the assembly file of a file in parts would be DECODE.TMP, the
-// file every single-part decode empties.
+// True when the assembly file of a file in parts would be DECODE.TMP (in
+// any case), the file every single-part decode empties.
 bool IsSinglePartTemp(const RunState& run);

@@ -67,3 +67,77 @@ TEST(ParseOptions, SyncIsOffOnlyForZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which arguments ask for the GNU reading, and what it makes of the rest.
+TEST(ParseOptions, GnuReading) {
+  struct Case {
+    std::vector<const char*> args;
+    bool gnu;
+    std::vector<std::string> operands;
+    std::string forced_dir;
+    bool quiet, to_stdout, debug;
+  } cases[] = {
+      // No new option: the first reading, whatever the second argument is.
+      {{"a", "b"}, false, {"a"}, "", false, false, false},
+      {{"a", "-a"}, false, {"a"}, "", false, false, false},
+      {{"-h", "x"}, false, {"-h"}, "", false, false, false},
+      {{"a", "x/ab"}, false, {"a"}, "", false, false, true},
+      // Any new option, anywhere, or "--".
+      {{"a", "b", "-q"}, true, {"a", "b"}, "", true, false, false},
+      {{"--", "a", "-q", "/a"}, true, {"a", "-q", "/a"}, "", false, false, false},
+      {{"-qc", "a"}, true, {"a"}, "", true, true, false},
+      {{"-qoout", "a"}, true, {"a"}, "out/", true, false, false},
+      {{"-o", "out/", "a", "/a"}, true, {"a"}, "out/", false, false, true},
+      {{"--output-dir=in\\out", "-"}, true, {"-"}, "in\\out/", false, false, false},
+      {{"--output-dir", "d", "x/ab"}, true, {"x/ab"}, "d/", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Options o = Parse(c.args);
+    EXPECT_EQ(o.action, Options::kDecode);
+    EXPECT_EQ(o.gnu, c.gnu);
+    std::vector<std::string> operands;
+    for (const auto& op : o.operands) operands.push_back(op.input);
+    EXPECT_EQ(operands, c.operands);
+    EXPECT_EQ(o.forced_output_dir, c.forced_dir);
+    EXPECT_EQ(o.quiet, c.quiet);
+    EXPECT_EQ(o.to_stdout, c.to_stdout);
+    EXPECT_EQ(o.debug, c.debug);
+  }
+}
+
+TEST(ParseOptions, GnuActionsAndErrors) {
+  EXPECT_EQ(Parse({"-q", "--help"}).action, Options::kHelp);
+  EXPECT_EQ(Parse({"--strict", "-V"}).action, Options::kVersion);
+  EXPECT_EQ(Parse({"--list"}).action, Options::kList);
+  EXPECT_EQ(Parse({"--list", "--json", "d"}).operands.size(), 1u);
+  const std::string too_long(260, 'n');
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+    bool strict;
+  } errors[] = {
+      {{"-q"}, "missing operand", false},
+      {{"--strict", "--bogus", "a"}, "unrecognized option", true},
+      {{"-q", "-x"}, "invalid option", false},
+      {{"a", "-o"}, "option requires an argument", false},
+      {{"--strict=1", "a"}, "option doesn't allow an argument", false},
+      {{"--json", "a"}, "option needs --list", false},
+      {{"-o", "", "a"}, "not a usable directory name", false},
+      {{"-q", too_long.c_str()}, "operand too long (at most 259 characters)", false},
+      // --strict behind "--" is an operand: the error is not a strict one.
+      {{"--bogus", "--", "--strict"}, "unrecognized option", false},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Options o = Parse(c.args);
+    EXPECT_EQ(o.action, Options::kUsageError);
+    EXPECT_TRUE(o.gnu);
+    EXPECT_STREQ(o.usage_message, c.message);
+    EXPECT_EQ(o.strict, c.strict);
+  }
+}
+
+}  // namespace
