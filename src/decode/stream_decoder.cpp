@@ -298,14 +298,24 @@ jexo_result Scan(jexo_decoder* d, Input* in) {
   }
 }
 
-jexo_result PartLine(jexo_decoder* d, Input* in) {
-  Read r;
-  switch (TakeRead(d, d->line, kDataReadMax, in, &r)) {
-    case Take::kNeedInput: return JEXO_NEED_INPUT;
-    case Take::kNone: return UnexpectedEnd(d, false);
+// The next read of an encoded file. False, with what the call returns in
+// *stop, where there is none now: the chunk has ended (it is held), or the
+// input or the article has.
+bool NextFileRead(jexo_decoder* d, Input* in, Read* r, jexo_result* stop) {
+  switch (TakeRead(d, d->line, kDataReadMax, in, r)) {
+    case Take::kNeedInput: *stop = JEXO_NEED_INPUT; return false;
+    case Take::kNone: *stop = UnexpectedEnd(d, false); return false;
     case Take::kRead: break;
   }
-  if (IsTerminator(d, r)) return UnexpectedEnd(d, true);
+  if (!IsTerminator(d, *r)) return true;
+  *stop = UnexpectedEnd(d, true);
+  return false;
+}
+
+jexo_result PartLine(jexo_decoder* d, Input* in) {
+  Read r;
+  jexo_result stop;
+  if (!NextFileRead(d, in, &r, &stop)) return stop;
   const jexo_result fields = ReadPartLineFields(Hold(d, d->line, r), &d->header);
   if (fields != JEXO_PART) return EndFile(d, fields);
   d->declared = DeclaredLength(d->header.begin, d->header.end);
@@ -331,12 +341,8 @@ jexo_result Data(jexo_decoder* d, Input* in, Output* out) {
       if (TooLong(d)) return EndFile(d, JEXO_ERR_PART_TOO_LONG);
     }
     Read r;
-    switch (TakeRead(d, d->line, kDataReadMax, in, &r)) {
-      case Take::kNeedInput: return JEXO_NEED_INPUT;
-      case Take::kNone: return UnexpectedEnd(d, false);
-      case Take::kRead: break;
-    }
-    if (IsTerminator(d, r)) return UnexpectedEnd(d, true);
+    jexo_result stop;
+    if (!NextFileRead(d, in, &r, &stop)) return stop;
     if (HasPrefix(r.text, r.cut, kEndPrefix)) return EndLine(d, out, Hold(d, d->line, r));
     if (HasPrefix(r.text, r.cut, kTriggerPrefix)) {
       Hold(d, d->line, r);
