@@ -178,7 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Positioning or writing fails only before the first byte of the file or
     // past its size (nothing is then written), or beyond what the file system
     // can hold.
-    const bool outside = end > file_size || begin > file_size;
+    // An empty range that ends within the file lies in no byte outside it.
+    const bool empty = end == begin - 1 && end <= file_size;
+    const bool outside = !empty && (end > file_size || begin > file_size);
     const bool refused_far = result == 12 && begin >= 1 && !outside;
     if (result == 12) FUZZ_CHECK(begin < 1 || outside || begin - 1 > (int64_t{1} << 40) - n);
     // A part that is written lies inside the file.

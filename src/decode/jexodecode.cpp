@@ -160,8 +160,10 @@ int WritePart(DecodeCall* c) {
   // A range past the file's end would grow the assembly file beyond its
   // size, and every later part of the file would meet a size mismatch: it is
   // refused where it would be written, as a first position below 1 is by the
-  // positioning.
-  if (end > c->file_size || begin > c->file_size) {
+  // positioning. A range of no byte that ends within the file (an empty file
+  // posted as one part: begin=1 end=0) grows nothing.
+  const bool empty = end == begin - 1 && end <= c->file_size;
+  if (!empty && (end > c->file_size || begin > c->file_size)) {
     SayError(run, "Part lies outside the file (begin=%ld, end=%ld, size=%ld)", static_cast<long>(begin),
              static_cast<long>(end), static_cast<long>(c->file_size));
     return kDecodePartWriteFailed;

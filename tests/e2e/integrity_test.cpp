@@ -108,6 +108,22 @@ const E2ECase kCases[] = {
             "Jexodecode failed (reason: 12)"}) +
          kAssembled + Errors(2),
      {{"REPORT.PDF", kR}}},
+    // An empty file posted as one part has an empty range (begin=1 end=0)
+    // that lies in no byte outside it: it completes and gets its name.
+    {"EmptyFileInOnePartCompletes",
+     {{"a.txt", "=jbegin part=1 total=1 line=128 size=0 name=empty.bin\r\n=jpart begin=1 end=0\r\n"
+                "=jend size=0 part=1 pcrc32=00000000 crc32=00000000\r\n"}},
+     {"a.txt"},
+     Lines({"Complete multipart --> EMPTY.BIN", "Decoded multipart --> EMPTY.BIN"}),
+     {{"EMPTY.BIN", ""}}},
+    // An empty range past the end of a file is still outside it.
+    {"EmptyRangePastTheEndIsRefused",
+     {{"a.txt", "=jbegin part=9 line=128 size=3000 name=report.pdf\r\n=jpart begin=3002 end=3001\r\n"
+                "=jend size=0 part=9 pcrc32=00000000\r\n"}},
+     {"a.txt"},
+     Lines({"Part lies outside the file (begin=3002, end=3001, size=3000)", "Jexodecode failed (reason: 12)"}) +
+         Errors(1),
+     {{"REPORT.TMP", std::string(3000, '\xFF')}, {"REPORT.DEC", "1,3000\r\n"}}},
     // A forged part with a CRC of its own that matches: the whole file's
     // CRC on the completing part's end line catches it. The file still gets
     // its name, counted as stored with errors.

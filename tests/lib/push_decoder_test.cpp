@@ -82,7 +82,8 @@ TEST(PushDecoder, AnyCuttingGivesTheEventsOfOneCall) {
 std::string EndOutcome(const trace::Event& e) {
   if (e.part == 0 || e.size_check == JEXO_CHECK_FAIL || e.crc_check == JEXO_CHECK_FAIL) return "decoded";
   if (e.part > 0 && e.length_check == JEXO_CHECK_FAIL) return "failed 6";
-  if (e.end > e.size || e.begin > e.size || e.begin < 1) return "failed 12";
+  const bool empty = e.end == e.begin - 1 && e.end <= e.size;
+  if ((!empty && (e.end > e.size || e.begin > e.size)) || e.begin < 1) return "failed 12";
   return "decoded";
 }
 
