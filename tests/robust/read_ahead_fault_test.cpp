@@ -66,4 +66,30 @@ TEST(ReadAheadFault, ReadErrorSurfacesWhereTheLineReadersReadsMeetIt) {
   }
 }
 
+// A large input decoded into a large file starts two threads, the reader
+// stage's and the writer's. Each creation made to fail in turn leaves that
+// stage out: the run says and leaves exactly what it does with both.
+TEST(ThreadFault, AStageWhoseThreadCannotStartIsLeftOut) {
+  const std::string data = testenc::RandomBytes(static_cast<size_t>(kReadAheadFrom), 77);
+  const std::string post = testenc::EncodeFile("big.bin", data);
+  harness::ScratchDir first;
+  harness::Populate(first.path, {{"a.txt", post}});
+  const harness::RunResult want = harness::Run(first.path, {"a.txt"});
+  ASSERT_EQ(want.out, harness::Banner() + harness::Lines({"Decoded:  a.txt --> BIG.BIN"}));
+  for (long at = 1; at <= 3; ++at) {
+    SCOPED_TRACE(at);
+    harness::ScratchDir dir;
+    harness::Populate(dir.path, {{"a.txt", post}});
+    harness::Fault f;
+    f.call = "pthread_create";
+    f.at = at;
+    f.err = EAGAIN;
+    const harness::RunResult r = harness::RunWithFault(dir.path, {"a.txt"}, f);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", post}, {"BIG.BIN", data}}));
+  }
+}
+
 }  // namespace
+

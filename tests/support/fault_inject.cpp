@@ -11,7 +11,12 @@
 //   JEXO_FAULT_COUNT=PATH  at exit, PATH receives the name of every counted
 //                          call, one a line, in order
 //   JEXO_FAULT_DELAY_US=D  every counted call first sleeps 0..D microseconds
+//
+// The creation of a thread (pthread_create) is counted only when
+// JEXO_FAULT_CALL names it, so that it shifts no other walk; when hit, it
+// fails with JEXO_FAULT_ERRNO as its result, as pthread_create reports.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -193,3 +198,10 @@ FORWARD(int, ftruncate, (int fd, off_t len), (fd, len))
 FORWARD(int, ftruncate64, (int fd, off64_t len), (fd, len))
 FORWARD_FCNTL(fcntl)
 FORWARD_FCNTL(fcntl64)
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+  using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static Fn real = Real<Fn>("pthread_create");
+  if (g_call && std::strcmp(g_call, "pthread_create") == 0 && Hit("pthread_create")) return g_errno;
+  return real(thread, attr, start, arg);
+}
