@@ -25,6 +25,30 @@ char EscapeLetter(unsigned char c) {
 
 bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// The C1 controls: 0x80 to 0x9F as bytes of their own, which a terminal that
+// reads bytes as they come takes for controls (0x9B opens a sequence, as ESC
+// [ does).
+bool IsC1Byte(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
+
+// The length of the UTF-8 sequence at text[i] when it is one whole and well
+// formed (its continuation bytes behind a lead byte), or 0.
+size_t Utf8Length(std::string_view text, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+void AppendOctal(std::string* out, unsigned char c) {
+  *out += '\\';
+  *out += static_cast<char>('0' + (c >> 6));
+  *out += static_cast<char>('0' + ((c >> 3) & 7));
+  *out += static_cast<char>('0' + (c & 7));
+}
+
 // Whether a status line stands on standard error now (ShowStatus): every
 // other output erases it first, so that no message lands behind it on a
 // terminal that shows both. It mirrors what the one terminal of the process
@@ -133,18 +157,31 @@ void SayErrorList(RunState& run, const char* fmt, va_list ap, bool line_end) {
 std::string EscapeControlBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (!IsControlByte(c)) {
-      out += ch;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      // A character of UTF-8 is kept whole, but U+0080 to U+009F, the C1
+      // controls so written (C2 80 to C2 9F); a byte of no whole character
+      // is kept unless it is a C1 control itself.
+      const size_t n = Utf8Length(text, i);
+      if (n == 2 && c == 0xC2 && IsC1Byte(static_cast<unsigned char>(text[i + 1]))) {
+        AppendOctal(&out, c);
+        AppendOctal(&out, static_cast<unsigned char>(text[++i]));
+      } else if (n > 0) {
+        out.append(text.substr(i, n));
+        i += n - 1;
+      } else if (IsC1Byte(c)) {
+        AppendOctal(&out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+    } else if (!IsControlByte(c)) {
+      out += static_cast<char>(c);
     } else if (char letter = EscapeLetter(c)) {
       out += '\\';
       out += letter;
     } else {
-      out += '\\';
-      out += static_cast<char>('0' + (c >> 6));
-      out += static_cast<char>('0' + ((c >> 3) & 7));
-      out += static_cast<char>('0' + (c & 7));
+      AppendOctal(&out, c);
     }
   }
   return out;
@@ -223,10 +260,18 @@ void SayLf(const char* text) {
 void Warn(const char* fmt, ...) {
   EraseStatus();
   std::fflush(Messages());
-  std::fputs("jexodec: ", stderr);
-  va_list ap;
+  va_list ap, again;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  va_copy(again, ap);
+  const int got = std::vsnprintf(nullptr, 0, fmt, ap);
   va_end(ap);
-  std::fputs("\n", stderr);
+  std::string text(got > 0 ? static_cast<size_t>(got) + 1 : 1, '\0');
+  if (got > 0) std::vsnprintf(text.data(), text.size(), fmt, again);
+  va_end(again);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  // Names in it are escaped on a terminal, as on standard output.
+  std::string line = "jexodec: ";
+  AppendText(&line, text.data(), text.size(), StandardErrorIsTerminal());
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
 }

@@ -40,6 +40,14 @@ const TerminalCase kCases[] = {
      Lines({"Decoded:  in\\r\\177.txt --> OK"}),
      Lines({"Decoded:  in\r\x7F.txt --> OK"}),
      {{"OK", "K"}}},
+    // The C1 controls, as bytes alone and as characters of UTF-8 (0x9B
+    // opens a control sequence as ESC [ does); other UTF-8 stays.
+    {"C1Controls",
+     {{"a.txt", EncodeFile("x\x9B" "2J\xC2\x9B" "2J\xC3\xA9", "C")}},
+     {"a.txt"},
+     Lines({"Decoded:  a.txt --> X\\2332J\\302\\2332J\xC3\xA9"}),
+     Lines({"Decoded:  a.txt --> X\x9B" "2J\xC2\x9B" "2J\xC3\xA9"}),
+     {{"X\x9B" "2J\xC2\x9B" "2J\xC3\xA9", "C"}}},
     {"LongMessage",
      {{"a.txt", EncodeFile(kLongName, "L")}},
      {"a.txt"},

@@ -148,4 +148,34 @@ TEST(LockWait, IsSaidOnStandardError) {
   EXPECT_EQ(second.err, "jexodec: waiting for another run to finish in the directory .\n");
 }
 
+// On a terminal the notice escapes the folder's name as the messages do
+// (here a C1 control sequence introducer, 0x9B, which would clear the
+// screen); into a pipe it is as it is, as above.
+TEST(LockWait, FolderNameEscapedOnATerminal) {
+  harness::ScratchDir dir;
+  const std::string sub = "in\x9B" "2J";
+  harness::Populate(dir.path, {{sub + "/", ""}, {sub + "/feed", "<fifo>"}, {sub + "/b.txt", testenc::EncodeFile("b.bin", "b")}});
+  harness::ScratchDir scratch;
+  harness::Started holder = harness::Start({dir.path, {"./" + sub + "/feed"}, {}}, scratch.path);
+  const int feed = ::open((dir.path + "/" + sub + "/feed").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  const std::string msg = testenc::EncodeFile("a.bin", "a");
+  const size_t head = msg.find('\n') + 1;
+  ASSERT_EQ(::write(feed, msg.data(), head), static_cast<ssize_t>(head));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The holder gets the rest of its message once the waiter has waited.
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    EXPECT_EQ(::write(feed, msg.data() + head, msg.size() - head), static_cast<ssize_t>(msg.size() - head));
+    ::close(feed);
+  });
+  harness::RunResult second = harness::RunWithErrorOnTerminal(dir.path, {sub + "/b.txt"}, "", 0, "");
+  later.join();
+  harness::RunResult first = harness::Finish(holder, 30);
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(second.out, harness::Banner() + Lines({"Decoded:  " + sub + "/b.txt --> " + sub + "/B.BIN"}));
+  EXPECT_EQ(second.err, "jexodec: waiting for another run to finish in the directory in\\2332J/\n");
+}
+
 }  // namespace
+

@@ -18,12 +18,30 @@ TEST(EscapeControlBytes, EachControlByteAndNoOther) {
   for (const auto& c : cases) {
     EXPECT_EQ(EscapeControlBytes(std::string(1, static_cast<char>(c.byte))), c.shown) << int(c.byte);
   }
-  // Printable ASCII, the backslash among it, and every byte from 0x80 stay.
+  // Printable ASCII, the backslash among it, and every byte from 0xA0 stay;
+  // 0x80 to 0x9F alone are the C1 controls.
   for (int b = 0x20; b <= 0xFF; ++b) {
     if (b == 0x7F) continue;
     std::string one(1, static_cast<char>(b));
-    EXPECT_EQ(EscapeControlBytes(one), one) << b;
+    const std::string octal = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                               static_cast<char>('0' + (b & 7))};
+    EXPECT_EQ(EscapeControlBytes(one), b >= 0x80 && b <= 0x9F ? octal : one) << b;
   }
+}
+
+TEST(EscapeControlBytes, C1ControlsAloneAndInUtf8) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"a\x9B" "2Jb", "a\\2332Jb"},             // CSI alone
+      {"a\xC2\x9B" "2Jb", "a\\302\\2332Jb"},   // U+009B in UTF-8
+      {"\xC2\x80\xC2\x9F", "\\302\\200\\302\\237"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},  // kept whole
+      {"\xC2\xA0", "\xC2\xA0"},                  // U+00A0, no control
+      {"\xE2\x9B", "\xE2\\233"},                 // a lead byte cut short, then a C1 byte alone
+      {"\xC2", "\xC2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControlBytes(c.text), c.shown) << testing::PrintToString(c.text);
 }
 
 TEST(EscapeControlBytes, EscapesInPlaceAmongText) {
