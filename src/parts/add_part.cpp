@@ -153,8 +153,10 @@ int AddPart(RunState& run, const char* info, int64_t first, int64_t last) {
     if (verdict != kListLineRange) {
       const std::string text(l.raw, l.len);
       SayError(run, "Corrupt part-info file (%s)", text.c_str());
-      LeavePartial(des, u.out);
-      if (pending != run.PendingLists.end()) run.PendingLists.erase(pending);
+      // A list held since the last write stays as the last update that
+      // succeeded made it, as NAME.DEC does after a failed update; its
+      // NAME.DES is written whole when the run writes its lists.
+      if (pending == run.PendingLists.end()) LeavePartial(des, u.out);
       return verdict == kListLineNoFirst ? kAddPartCorruptPosition : kAddPartCorruptNoComma;
     }
     // Rows 1 and 7 keep a plain line: copied as read, it has the bytes the

@@ -108,6 +108,17 @@ const E2ECase kCases[] = {
             "Jexodecode failed (reason: 12)"}) +
          kAssembled + Errors(2),
      {{"REPORT.PDF", kR}}},
+    // A part that meets a bad line of the list held since the last write
+    // leaves that list as the part before it made it: the next part narrows
+    // it, and what the run writes at its end keeps every range received.
+    {"BadListLineAfterAGoodUpdateKeepsTheHeldList",
+     {{"a.txt", R(1, 1, 1000) + R(3, 2001, 3000) + R(2, 1001, 2000)},
+      {"REPORT.TMP", std::string(3000, '\xFF')},
+      {"REPORT.DEC", "1,3000\r\nx\r\n"}},
+     {"a.txt"},
+     Lines({"Part#  1: a.txt --> REPORT.TMP", "Corrupt part-info file (x)", "Part#  2: a.txt --> REPORT.TMP"}) +
+         Errors(1),
+     {{"REPORT.TMP", kR}, {"REPORT.DEC", "2001,3000\r\nx\r\n"}}},
     // An empty file posted as one part has an empty range (begin=1 end=0)
     // that lies in no byte outside it: it completes and gets its name.
     {"EmptyFileInOnePartCompletes",

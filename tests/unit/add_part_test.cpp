@@ -443,11 +443,8 @@ TEST(AddPart, HeldListAgreesWithTheTablePartByPart) {
       const int got = AddPart(run, info.c_str(), B, E);
       testing::internal::GetCapturedStdout();
       ASSERT_EQ(got, result);
-      if (result < 0) {
-        held.reset();  // a corrupt line: the list held is forgotten
-      } else if (result > 0) {
-        held = new_list;
-      }
+      // A corrupt line leaves the list held as the last good update made it.
+      if (result > 0) held = new_list;
       if (gen() % 7 == 0 || step == 39) {
         WritePartLists(run);
         if (held) disk = *held, held.reset();
