@@ -76,6 +76,13 @@ bool Refill(LineReader* r) {
 
 bool LineReaderFill(LineReader* r) { return r->pos == r->end && Refill(r); }
 
+bool LineReaderWouldWait(const LineReader* r, size_t limit) {
+  if (r->eof || r->ahead || FileRegularLength(r->file) >= 0) return false;
+  const size_t avail = r->end - r->pos;
+  if (avail >= limit || (avail > 0 && std::memchr(r->buf + r->pos, '\n', avail))) return false;
+  return FileReadWouldWait(r->file);
+}
+
 long ReadRaw(LineReader* r, size_t limit, const char** text) { return ReadRawOn(r, limit, text, 0); }
 
 long ReadRawOn(LineReader* r, size_t limit, const char** text, size_t scanned) {

@@ -109,6 +109,10 @@ inline const char* LineReaderUnread(const LineReader* r, size_t* len) {
 // kept in `error`), and when unread bytes are left.
 bool LineReaderFill(LineReader* r);
 
+// True when the next read of at most `limit` bytes would wait for its input:
+// the bytes at hand hold no whole read, and the input has nothing more now.
+bool LineReaderWouldWait(const LineReader* r, size_t limit);
+
 // Steps past the first n (at most all) of the unread bytes.
 inline void LineReaderSkip(LineReader* r, size_t n) { r->pos += n; }
 

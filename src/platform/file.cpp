@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +288,16 @@ long FileRead(File* f, void* buf, size_t n) {
 }
 
 int64_t FileRegularLength(const File* f) { return f->regular_length; }
+
+bool FileReadWouldWait(const File* f) {
+  if (f->regular_length >= 0) return false;
+  pollfd p{f->fd, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r == 0;
+}
 
 bool FileWrite(File* f, const void* buf, size_t n) {
   f->opened_length = -1;

@@ -74,6 +74,11 @@ using FileHandle = std::unique_ptr<File, FileCloser>;
 // 0 at the end of the file, -1 on a read error.
 long FileRead(File* f, void* buf, size_t n);
 
+// True when a read of `f` would wait: it is a pipe, a FIFO, a terminal or a
+// socket, and nothing is there to be read now. A regular file, an error and
+// the end of the input do not wait.
+bool FileReadWouldWait(const File* f);
+
 // The length of a regular file that FileOpen opened for reading, as the open
 // found it; -1 for any other file: one opened for writing, a FIFO or a device,
 // and standard input whatever it is (it is read as a stream, as it comes).

@@ -137,7 +137,11 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
   DecodePaths paths;
 
   int result = kAutoDecodeDone;
-  while (ReadSourceLine(run, &reader, line, kScanLineBuffer) >= 0) {
+  for (;;) {
+    // Nothing of a file is in flight between encoded files: a run that is to
+    // wait for its input gives the folder to other runs meanwhile.
+    if (run.DirLocked && LineReaderWouldWait(&reader, kScanLineBuffer - 1)) ReleaseOutputDir(run);
+    if (ReadSourceLine(run, &reader, line, kScanLineBuffer) < 0) break;
     if (!HasPrefix(line, kTriggerPrefix)) continue;
     if (run.DebugMode) {
       SayEmptyLine();

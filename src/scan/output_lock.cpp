@@ -6,6 +6,7 @@
 
 #include "common/message.h"
 #include "common/run_state.h"
+#include "parts/part_info.h"
 #include "platform/dir_lock.h"
 
 namespace {
@@ -30,6 +31,14 @@ void LockOutputDir(RunState& run) {
     err = DirLockWait(dir);
   }
   run.DirLocked = err == 0;
+}
+
+void ReleaseOutputDir(RunState& run) {
+  if (!run.DirLocked) return;
+  WritePartLists(run);
+  RemoveSparePartFiles(run);
+  run.InOrderAssembly.clear();
+  UnlockOutputDir(run);
 }
 
 void UnlockOutputDir(RunState& run) {

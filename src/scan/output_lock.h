@@ -1,7 +1,8 @@
 // One run at a time in an output directory: the lock is taken at the first
-// encoded file the run meets and held until the run ends, the lists of its
-// parts on disk: a run's lists are written once a second, not after every
-// part or sourcefile, and no other run may see them lag meanwhile.
+// encoded file the run meets and held until the run ends, or until it waits
+// for its input between encoded files, the lists of its parts on disk: a
+// run's lists are written once a second, not after every part or
+// sourcefile, and no other run may see them lag meanwhile.
 #pragma once
 
 struct RunState;
@@ -14,3 +15,10 @@ void LockOutputDir(RunState& run);
 
 // Releases the lock if the run holds it.
 void UnlockOutputDir(RunState& run);
+
+// Before the run waits for its input with nothing of a file in flight: its
+// lists go to disk, the NAME.DES files it kept are removed, and the lock is
+// released, to be taken again at its next encoded file. An assembly filled in
+// order is read back when it completes, since another run may write it
+// meanwhile.
+void ReleaseOutputDir(RunState& run);

@@ -177,5 +177,38 @@ TEST(LockWait, FolderNameEscapedOnATerminal) {
   EXPECT_EQ(second.err, "jexodec: waiting for another run to finish in the directory in\\2332J/\n");
 }
 
+// A run that waits for its input between encoded files holds no lock: the
+// other run decodes and ends while the first still waits on its open feed,
+// and each leaves what it decoded.
+TEST(LockWait, NoneWhileARunWaitsBetweenFiles) {
+  harness::ScratchDir dir;
+  harness::Populate(dir.path, {{"feed", "<fifo>"}, {"b.txt", testenc::EncodeFile("b.bin", "b")}});
+  harness::ScratchDir scratch;
+  harness::Started holder = harness::Start({dir.path, {"./feed"}, {}}, scratch.path);
+  const int feed = ::open((dir.path + "/feed").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  // A whole file, then the feed stays open with nothing more.
+  const std::string msg = testenc::EncodeFile("a.bin", "a");
+  ASSERT_EQ(::write(feed, msg.data(), msg.size()), static_cast<ssize_t>(msg.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  harness::ScratchDir scratch2;
+  harness::Started other = harness::Start({dir.path, {"b.txt"}, {}}, scratch2.path);
+  harness::RunResult second = harness::Finish(other, 10);
+  EXPECT_EQ(second.out, harness::Banner() + Lines({"Decoded:  b.txt --> B.BIN"}));
+  EXPECT_EQ(second.err, "");
+  // The first still waits; a second file on its feed is decoded as ever.
+  const std::string msg2 = testenc::EncodeFile("c.bin", "c");
+  ASSERT_EQ(::write(feed, msg2.data(), msg2.size()), static_cast<ssize_t>(msg2.size()));
+  ::close(feed);
+  harness::RunResult first = harness::Finish(holder, 30);
+  EXPECT_EQ(first.out, harness::Banner() + Lines({"Decoded:  ./feed --> ./A.BIN", "Decoded:  ./feed --> ./C.BIN"}));
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"feed", "<fifo>"},
+                                                         {"b.txt", testenc::EncodeFile("b.bin", "b")},
+                                                         {"A.BIN", "a"},
+                                                         {"B.BIN", "b"},
+                                                         {"C.BIN", "c"}}));
+}
+
 }  // namespace
 
