@@ -243,6 +243,16 @@ int DecodeRest(jexo_decoder* d, Output* out) {
   return escape ? EndFile(d, JEXO_ERR_DANGLING_ESCAPE) : 0;
 }
 
+// The data read in `line`, its text cut at `cut`, is to be decoded from its
+// start by DecodeRest.
+void HoldRest(jexo_decoder* d, size_t cut) {
+  d->rest_pos = 0;
+  d->rest_len = cut;
+  d->rest_at_start = true;
+  d->rest_escape = false;
+  d->has_rest = true;
+}
+
 // A data read from its start: on the kernel where its bytes fit, else one
 // character at a time from `line`. Returns 0 when the read is done.
 int DecodeRead(jexo_decoder* d, Output* out, const Read& r) {
@@ -253,11 +263,7 @@ int DecodeRead(jexo_decoder* d, Output* out, const Read& r) {
     return dangling ? EndFile(d, JEXO_ERR_DANGLING_ESCAPE) : 0;
   }
   if (r.text != d->line) std::memmove(d->line, r.text, r.cut);
-  d->rest_pos = 0;
-  d->rest_len = r.cut;
-  d->rest_at_start = true;
-  d->rest_escape = false;
-  d->has_rest = true;
+  HoldRest(d, r.cut);
   return DecodeRest(d, out);
 }
 
@@ -350,11 +356,7 @@ jexo_result Data(jexo_decoder* d, Input* in, Output* out) {
     }
     if (d->flags & JEXO_LINE_EVENTS) {
       Hold(d, d->line, r);
-      d->rest_pos = 0;
-      d->rest_len = r.cut;
-      d->rest_at_start = true;
-      d->rest_escape = false;
-      d->has_rest = true;
+      HoldRest(d, r.cut);
       return JEXO_LINE;
     }
     if (int res = DecodeRead(d, out, r)) return static_cast<jexo_result>(res);
