@@ -140,8 +140,7 @@ void Emit(jexo_decoder* d, Output* out, size_t n) {
 // stretch of them is done, while they are still in the cache, and before an
 // event: one update per call where the reads are short.
 void CatchUpCrc(jexo_decoder* d, Output* out) {
-  if (out->crc_done == out->pos) return;
-  Crc32Update(&d->crc, out->p + out->crc_done, out->pos - out->crc_done);
+  if (out->crc_done != out->pos) Crc32Update(&d->crc, out->p + out->crc_done, out->pos - out->crc_done);
   out->crc_done = out->pos;
   d->header.crc = Crc32Value(&d->crc);
 }
@@ -201,7 +200,6 @@ void DecodePlainRun(jexo_decoder* d, Input* in, Output* out) {
     d->offset += used;
     d->line_start = true;
     Emit(d, out, n);
-    d->header.crc = Crc32Value(&d->crc);
     if (len == left) return;
   }
 }
