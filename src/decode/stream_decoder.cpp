@@ -72,20 +72,17 @@ Take TakeRead(jexo_decoder* d, char* buf, size_t limit, Input* in, Read* r) {
   if (d->carry == 0) {
     r->text = reinterpret_cast<const char*>(src);
     r->raw = n;
+    // The common read, its line end found and nothing to cut before it,
+    // takes the one scan; any other the cuts.
+    r->cut = lf < look && plain ? PlainCut(r->text, lf) : CutLength(r->text, r->raw);
   } else {
+    // The line scan saw the read's last part only.
     std::memcpy(buf + d->carry, src, n);
     r->text = buf;
     r->raw = d->carry + n;
     d->carry = 0;
-    // The line scan above saw the read's last part only.
-    if (lf < look) {
-      bool whole_plain;
-      plain = ScanLine(r->text, r->raw, &whole_plain) == r->raw - 1 && whole_plain;
-    }
+    r->cut = CutLength(r->text, r->raw);
   }
-  // The common read, its line end found and nothing to cut before it, takes
-  // the one scan; any other the cuts.
-  r->cut = lf < look && plain ? PlainCut(r->text, r->raw - 1) : CutLength(r->text, r->raw);
   r->was_start = d->line_start;
   d->line_start = r->text[r->raw - 1] == '\n';
   return Take::kRead;
