@@ -1,6 +1,5 @@
 #include "decode/jexodecode.h"
 
-#include <cstring>
 
 #include "common/message.h"
 #include "common/read_line.h"
@@ -244,14 +243,13 @@ int FinishPart(DecodeCall* c, int32_t part_number) {
 // A part decoded past its declared length, in its data or at its end line:
 // the bytes that leave OutBuffer now meet the room check, which reports it.
 int PartTooLong(DecodeCall* c) {
-  const bool at_end_line = std::strncmp(jexo_decoder_text(c->decoder, nullptr), "=jend ", 6) == 0;
-  if (at_end_line && c->run->DebugMode) {
-    Say("Endline (%ld bytes): %s", static_cast<long>(Decoded(c)), jexo_decoder_text(c->decoder, nullptr));
+  int r = kDecodeOk;
+  if (HasPrefix(jexo_decoder_text(c->decoder, nullptr), kEndPrefix)) {
+    r = EmptyAtEndLine(c);
+  } else if (c->out.fill > 0) {
+    r = EmptyOutBuffer(&c->out, c->out.fill);
   }
-  if (c->out.fill > 0) {
-    if (int r = EmptyOutBuffer(&c->out, c->out.fill)) return r;
-  }
-  return Fail(c, "Partial message corrupt: longer than (end-begin)!", kDecodePartTooLong);
+  return r ? r : Fail(c, "Partial message corrupt: longer than (end-begin)!", kDecodePartTooLong);
 }
 
 // An event that ends the call before its end line: the blocks handed on so
