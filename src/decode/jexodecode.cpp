@@ -1,6 +1,5 @@
 #include "decode/jexodecode.h"
 
-
 #include "common/message.h"
 #include "common/read_line.h"
 #include "common/run_state.h"
