@@ -121,20 +121,30 @@ TEST_P(Unreported, IsReportedAndNoSuccessLineFollows) {
 INSTANTIATE_TEST_SUITE_P(Calls, Unreported, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// A run started on the FIFO `feed` below `dir`, which is opened here for
+// writing (*fd) and given `first`; the run has a moment to take it in.
+harness::Started StartOnFeed(const std::string& dir, const std::string& feed, const std::string& scratch,
+                             const std::string& first, int* fd) {
+  harness::Started run = harness::Start({dir, {"./" + feed}, {}}, scratch);
+  *fd = ::open((dir + "/" + feed).c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(*fd, 0);
+  EXPECT_EQ(::write(*fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return run;
+}
+
 // A run that waits for another run's lock on the directory for more than
 // about a second says so once, on standard error, and then goes on.
 TEST(LockWait, IsSaidOnStandardError) {
   harness::ScratchDir dir;
   harness::Populate(dir.path, {{"feed", "<fifo>"}, {"b.txt", testenc::EncodeFile("b.bin", "b")}});
   harness::ScratchDir scratch;
-  harness::Started holder = harness::Start({dir.path, {"./feed"}, {}}, scratch.path);
-  const int feed = ::open((dir.path + "/feed").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(feed, 0);
   // A trigger line: the first run takes the lock, then waits for its data.
   const std::string msg = testenc::EncodeFile("a.bin", "a");
   const size_t head = msg.find('\n') + 1;
-  ASSERT_EQ(::write(feed, msg.data(), head), static_cast<ssize_t>(head));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int feed;
+  harness::Started holder = StartOnFeed(dir.path, "feed", scratch.path, msg.substr(0, head), &feed);
+  ASSERT_GE(feed, 0);
   harness::ScratchDir scratch2;
   harness::Started waiter = harness::Start({dir.path, {"b.txt"}, {}}, scratch2.path);
   std::this_thread::sleep_for(std::chrono::milliseconds(1800));
@@ -156,13 +166,11 @@ TEST(LockWait, FolderNameEscapedOnATerminal) {
   const std::string sub = "in\x9B" "2J";
   harness::Populate(dir.path, {{sub + "/", ""}, {sub + "/feed", "<fifo>"}, {sub + "/b.txt", testenc::EncodeFile("b.bin", "b")}});
   harness::ScratchDir scratch;
-  harness::Started holder = harness::Start({dir.path, {"./" + sub + "/feed"}, {}}, scratch.path);
-  const int feed = ::open((dir.path + "/" + sub + "/feed").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(feed, 0);
   const std::string msg = testenc::EncodeFile("a.bin", "a");
   const size_t head = msg.find('\n') + 1;
-  ASSERT_EQ(::write(feed, msg.data(), head), static_cast<ssize_t>(head));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int feed;
+  harness::Started holder = StartOnFeed(dir.path, sub + "/feed", scratch.path, msg.substr(0, head), &feed);
+  ASSERT_GE(feed, 0);
   // The holder gets the rest of its message once the waiter has waited.
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1800));
@@ -184,13 +192,10 @@ TEST(LockWait, NoneWhileARunWaitsBetweenFiles) {
   harness::ScratchDir dir;
   harness::Populate(dir.path, {{"feed", "<fifo>"}, {"b.txt", testenc::EncodeFile("b.bin", "b")}});
   harness::ScratchDir scratch;
-  harness::Started holder = harness::Start({dir.path, {"./feed"}, {}}, scratch.path);
-  const int feed = ::open((dir.path + "/feed").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(feed, 0);
   // A whole file, then the feed stays open with nothing more.
-  const std::string msg = testenc::EncodeFile("a.bin", "a");
-  ASSERT_EQ(::write(feed, msg.data(), msg.size()), static_cast<ssize_t>(msg.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int feed;
+  harness::Started holder = StartOnFeed(dir.path, "feed", scratch.path, testenc::EncodeFile("a.bin", "a"), &feed);
+  ASSERT_GE(feed, 0);
   harness::ScratchDir scratch2;
   harness::Started other = harness::Start({dir.path, {"b.txt"}, {}}, scratch2.path);
   harness::RunResult second = harness::Finish(other, 10);
