@@ -12,23 +12,6 @@
 
 namespace {
 
-// Random bytes drawn from those that encode to NUL, LF, CR, '=', '.', tab,
-// blank and a plain letter: escapes at every column and read boundary.
-std::string Hostile(size_t n, uint32_t seed) {
-  const unsigned char chars[] = {0, '\n', '\r', '=', '.', '\t', ' ', 'a'};
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& b : s) b = static_cast<char>(chars[gen() % sizeof chars] - 42);
-  return s;
-}
-
-std::string EveryByteValue(size_t repeat) {
-  std::string s;
-  for (size_t r = 0; r < repeat; ++r)
-    for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
-  return s;
-}
-
 jexo_encode_options Options(const std::string& name, int line) {
   jexo_encode_options o{};
   o.name = name.data();
@@ -66,8 +49,8 @@ TEST(EncoderRoundTrip, EveryLineLengthWholeAndInParts) {
   std::mt19937 gen(11);
   for (int k = 0; k < 4; ++k) lines.push_back(1 + static_cast<int>(gen() % 8190));
   const Input inputs[] = {{"random", testenc::RandomBytes(30000, 12)},
-                          {"every byte value", EveryByteValue(60)},
-                          {"hostile", Hostile(30000, 13)}};
+                          {"every byte value", testenc::EveryByteValue(60)},
+                          {"hostile", testenc::HostileBytes(30000, 13)}};
   for (int line : lines) {
     for (const Input& in : inputs) {
       SCOPED_TRACE(std::string(in.what) + ", line " + std::to_string(line));

@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string EveryByteValue(size_t repeat) {
-  std::string s;
-  for (size_t r = 0; r < repeat; ++r)
-    for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
-  return s;
-}
-
 void ExpectRoundTrip(const std::string& data, int line_length, const std::string& eol) {
   harness::ScratchDir dir;
   std::string msg = "header\r\n\r\n" + testenc::EncodeFile("data.bin", data, line_length, eol) + "trailer\r\n";
@@ -32,7 +25,7 @@ TEST(RoundTrip, LengthsAroundTheBlockSize) {
 }
 
 TEST(RoundTrip, EveryByteValueWithBothLineEndsAndLineLengths) {
-  std::string data = EveryByteValue(8);
+  std::string data = testenc::EveryByteValue(8);
   for (int line_length : {1, 2, 61, 128, 4000}) {
     for (const char* eol : {"\r\n", "\n"}) {
       SCOPED_TRACE(std::to_string(line_length) + (eol[0] == '\n' ? " LF" : " CRLF"));

@@ -122,6 +122,21 @@ std::string RandomBytes(size_t n, uint32_t seed) {
   return s;
 }
 
+std::string EveryByteValue(size_t repeat) {
+  std::string s;
+  for (size_t r = 0; r < repeat; ++r)
+    for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+  return s;
+}
+
+std::string HostileBytes(size_t n, uint32_t seed) {
+  const unsigned char chars[] = {0, '\n', '\r', '=', '.', '\t', ' ', 'a'};
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& b : s) b = static_cast<char>(chars[gen() % sizeof chars] - 42);
+  return s;
+}
+
 Payload MakePayload(int64_t size, uint32_t seed, const std::vector<int64_t>& marks) {
   std::mt19937_64 gen(seed);
   std::vector<std::pair<int64_t, int64_t>> spans = {{0, 3000}, {size - 4097, size}};

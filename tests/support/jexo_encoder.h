@@ -41,6 +41,13 @@ std::string EncodePart(std::string_view name, std::string_view whole, int part, 
 // Deterministic pseudo-random bytes.
 std::string RandomBytes(size_t n, uint32_t seed);
 
+// Every byte value from 0 to 255 in order, `repeat` times.
+std::string EveryByteValue(size_t repeat);
+
+// Random bytes drawn from those that encode to NUL, LF, CR, '=', '.', tab,
+// blank and a plain 'a': escapes meet every column and every read boundary.
+std::string HostileBytes(size_t n, uint32_t seed);
+
 // A payload of any size that is made quickly: zeros, with seeded random
 // blocks at the start, at the end, around each of `marks` and at random
 // places between. Only the random blocks are held in memory.

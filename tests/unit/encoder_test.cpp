@@ -15,24 +15,6 @@
 
 namespace {
 
-// Bytes that become the characters the encoder must take care of: NUL, LF,
-// CR, '=', '.', tab and blank, and a plain 'a'; drawn at random they make
-// escapes meet every column and every read boundary.
-std::string Hostile(size_t n, uint32_t seed) {
-  const unsigned char chars[] = {0, '\n', '\r', '=', '.', '\t', ' ', 'a'};
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& b : s) b = static_cast<char>(chars[gen() % sizeof chars] - kOffset);
-  return s;
-}
-
-std::string EveryByteValue(size_t repeat) {
-  std::string s;
-  for (size_t r = 0; r < repeat; ++r)
-    for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
-  return s;
-}
-
 std::vector<int> LineLengths() {
   std::vector<int> lines = {1, 2, 3, 9, 127, 128, 4094, 4095, 4096, 4097, 4098, 8190};
   std::mt19937 gen(5);
@@ -86,7 +68,7 @@ std::string DecodeAsTheDecoderReads(const std::string& lines, int line) {
 }
 
 TEST(Encoder, DataLinesKeepTheRulesAndDecodeThroughEveryReadAtEveryLineLength) {
-  const std::string inputs[] = {testenc::RandomBytes(20000, 1), EveryByteValue(40), Hostile(30000, 2)};
+  const std::string inputs[] = {testenc::RandomBytes(20000, 1), testenc::EveryByteValue(40), testenc::HostileBytes(30000, 2)};
   for (int line : LineLengths()) {
     for (const std::string& data : inputs) {
       SCOPED_TRACE("line " + std::to_string(line));
@@ -108,7 +90,7 @@ TEST(Encoder, ALongLineEndsEarlyWhereAnEscapeWouldEndARead) {
 }
 
 TEST(Encoder, EveryVariantWritesWhatTheReferenceWritesInAnyPiecesAndRoom) {
-  const std::string inputs[] = {testenc::RandomBytes(30000, 3), Hostile(30000, 4), std::string(30000, '\0')};
+  const std::string inputs[] = {testenc::RandomBytes(30000, 3), testenc::HostileBytes(30000, 4), std::string(30000, '\0')};
   std::mt19937 gen(6);
   for (const auto& v : SupportedVariants(EncodeDataVariants())) {
     for (int line : LineLengths()) {
@@ -167,7 +149,7 @@ std::string Streamed(const std::string& data, const jexo_encode_options& o, size
 }
 
 TEST(Encoder, StreamingWritesTheWholeBufferTextForEveryChunking) {
-  const std::string data = Hostile(9000, 7) + testenc::RandomBytes(9000, 8);
+  const std::string data = testenc::HostileBytes(9000, 7) + testenc::RandomBytes(9000, 8);
   jexo_encode_options part = Options(4097);
   part.part = 2;
   part.total = 3;
