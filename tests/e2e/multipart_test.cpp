@@ -489,6 +489,26 @@ TEST(MultipartMemory, PartThatCannotBeHeldIsRefusedAndNothingWritten) {
   EXPECT_EQ(assembly.find_first_not_of('\xFF'), std::string::npos);
 }
 
+TEST(MultipartMemory, ListThatCannotBeHeldEndsTheRunWithoutAnAbort) {
+  if (harness::ProgramIsSanitized()) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  // A list of 24 MB, read whole by the update, under 16 MB of address space.
+  harness::ScratchDir dir;
+  std::string list;
+  for (int64_t k = 1; list.size() < (24u << 20); k += 2) list += std::to_string(k) + "," + std::to_string(k) + "\r\n";
+  const std::string whole(24, 'w');
+  harness::Populate(dir.path, {{"a.txt", testenc::EncodePart("w.bin", whole, 1, 1, 12)},
+                               {"W.DEC", list},
+                               {"W.TMP", std::string(24, '\xFF')}});
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, -1, 16000L << 10);
+  EXPECT_EQ(r.out, harness::Banner());
+  EXPECT_EQ(r.err, "jexodec: out of memory\n");
+  EXPECT_EQ(r.status, 1);
+  // The part was written before its list would record it; the list is as
+  // it was, and NAME.DES is left as a kill at that point leaves it.
+  EXPECT_EQ(harness::ReadFile(dir.path + "/W.DEC"), list);
+  EXPECT_EQ(harness::ReadFile(dir.path + "/W.TMP"), whole.substr(0, 12) + std::string(12, '\xFF'));
+}
+
 // Random files in random parts: overlapping, duplicated, shuffled, spread
 // over several input files and runs. The part that completes the file comes
 // last, so that no copy starts a new assembly behind it.
