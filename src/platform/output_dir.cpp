@@ -16,8 +16,10 @@ int OutputDirOpen(const char* dir) {
     fd = ::open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == EACCES) {
-    // A directory that may not be listed can still hold the files: a path
-    // handle reaches them, though it cannot be synced or locked.
+    // A directory that may be entered but not listed is kept as a path
+    // handle, which can be neither locked nor synced: the run learns so from
+    // it and decodes nothing into it, while -c, which writes nothing there,
+    // works as anywhere.
     fd = ::open(sys.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd >= 0 && fd <= STDERR_FILENO) {
@@ -31,13 +33,18 @@ int OutputDirOpen(const char* dir) {
   return fd;
 }
 
+bool OutputDirPathOnly(int handle) {
+  if (handle < 0) return false;
+  const int flags = ::fcntl(handle, F_GETFL);
+  return flags >= 0 && (flags & O_PATH) != 0;
+}
+
 int OutputDirSync(int handle) {
   while (::fsync(handle) != 0) {
     if (errno == EINTR) continue;
-    // A path handle (a directory that may not be listed) cannot be synced,
-    // and some file systems cannot sync a directory at all: their names are
-    // as durable as they make them.
-    if (errno == EBADF || errno == EINVAL) return 0;
+    // Some file systems cannot sync a directory at all: their names are as
+    // durable as they make them.
+    if (errno == EINVAL) return 0;
     return errno;
   }
   return 0;

@@ -6,14 +6,21 @@
 #pragma once
 
 // Opens the directory `dir` ('\' counts as '/'; empty for the current
-// directory), following the links of the path as given. Returns the handle,
-// or -1 when it cannot be opened, with its errno for LastError().
+// directory), following the links of the path as given. Returns the handle
+// (a path handle where the directory may not be read, see
+// OutputDirPathOnly), or -1 when it cannot be opened, with its errno for
+// LastError().
 int OutputDirOpen(const char* dir);
+
+// Whether `handle` reaches the directory by its path alone: the directory
+// may be entered and written but not read (mode -wx, a drop box), so the
+// handle can neither be locked nor synced. False for -1.
+bool OutputDirPathOnly(int handle);
 
 // Makes the names in the directory durable (fsync of the directory): after
 // it a power loss cannot take a rename, link or removal made before. Returns
-// 0 or errno; 0 also where the handle or the file system cannot sync a
-// directory at all (EBADF, EINVAL).
+// 0 or errno; 0 also where the file system cannot sync a directory at all
+// (EINVAL). A path handle fails with EBADF.
 int OutputDirSync(int handle);
 
 // Closes a handle from OutputDirOpen; -1 is none.

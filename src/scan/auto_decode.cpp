@@ -152,8 +152,9 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
     if (FormNames(run, &paths) != 0) continue;
     if (run.DebugMode) Say("DesFileName = (%s%s)", run.TargetBase.c_str(), run.TargetExt.c_str());
     // Another run in the same directory waits until this run is done; one
-    // that writes to standard output keeps nothing there.
-    if (!run.ToStdout) LockOutputDir(run);
+    // that writes to standard output keeps nothing there. A directory that
+    // cannot be locked gets nothing: the file is passed over.
+    if (!run.ToStdout && LockOutputDir(run) != 0) continue;
     result = DecodeOne(run, paths, source, &reader, source_name);
     if (result != kScanOn) break;
   }
@@ -190,8 +191,7 @@ void AutoDecodeFinish(RunState& run) {
   if (!run.SparePartFiles.empty()) {
     // Under the lock, as the parts write them: a run in the same directory
     // that is just rewriting one of them is not disturbed.
-    LockOutputDir(run);
-    RemoveSparePartFiles(run);
+    if (LockOutputDir(run) == 0) RemoveSparePartFiles(run);
   }
   UnlockOutputDir(run);
 }

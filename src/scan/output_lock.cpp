@@ -8,6 +8,7 @@
 #include "common/run_state.h"
 #include "parts/part_info.h"
 #include "platform/dir_lock.h"
+#include "platform/output_dir.h"
 
 namespace {
 
@@ -17,10 +18,17 @@ constexpr auto kLookAgain = std::chrono::milliseconds(10);
 
 }  // namespace
 
-void LockOutputDir(RunState& run) {
-  if (run.DirLocked) return;
+int LockOutputDir(RunState& run) {
+  if (run.DirLocked) return 0;
   const int dir = run.OutputDirHandle;
   int err = DirTryLock(dir);
+  if (err == EBADF && OutputDirPathOnly(dir)) {
+    // Every other run locks the directory by a read handle, which this run
+    // cannot have: no lock of its own would keep them out, and the names it
+    // gave could not be synced either.
+    SayError(run, "Cannot lock the output directory, it may not be listed: (%s)", run.TargetName.c_str());
+    return kLockRefused;
+  }
   const auto until = std::chrono::steady_clock::now() + kQuietWait;
   while (err == EWOULDBLOCK && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(kLookAgain);
@@ -31,6 +39,7 @@ void LockOutputDir(RunState& run) {
     err = DirLockWait(dir);
   }
   run.DirLocked = err == 0;
+  return 0;
 }
 
 void ReleaseOutputDir(RunState& run) {

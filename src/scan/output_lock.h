@@ -7,11 +7,17 @@
 
 struct RunState;
 
+// LockOutputDir's refusal: nothing of the encoded file goes into the
+// directory.
+constexpr int kLockRefused = 1;
+
 // Takes the output directory's lock unless the run holds it already. A run
 // that has to wait for it more than about a second says so once, on
-// standard error, naming the directory; a directory that cannot be locked is
-// used without the lock.
-void LockOutputDir(RunState& run);
+// standard error, naming the directory; a file system that refuses the lock
+// is used without it. Returns 0, or kLockRefused for a directory reached by
+// a path handle (one that may be written but not listed), reported with
+// TargetName and counted.
+int LockOutputDir(RunState& run);
 
 // Releases the lock if the run holds it.
 void UnlockOutputDir(RunState& run);

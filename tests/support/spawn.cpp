@@ -1,6 +1,7 @@
 #include "support/spawn.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -48,6 +49,14 @@ Started Start(const RunPlan& plan, const std::string& scratch, const std::string
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (plan.user >= 0) {
+      const int program = ::open(argv[0], O_PATH | O_CLOEXEC);
+      const auto id = static_cast<uid_t>(plan.user);
+      if (program < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
+      if (::chdir(plan.cwd.c_str()) != 0) ::_exit(126);
+      ::fexecve(program, argv.data(), envp.data());
+      ::_exit(127);
+    }
     if (::chdir(plan.cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -15,6 +15,10 @@ struct RunPlan {
   std::string cwd;
   std::vector<std::string> args;
   std::vector<std::string> env;  // "NAME=value", added to this process's environment
+  // When >= 0, the run gives up root for this user id, with the same group
+  // id and no other groups; the program is opened before, so that the path
+  // to it need not be open to that user.
+  int user = -1;
 };
 
 // A started run: its output goes to files until Finish reads them.
