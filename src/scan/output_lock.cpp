@@ -8,6 +8,7 @@
 #include "common/run_state.h"
 #include "parts/part_info.h"
 #include "platform/dir_lock.h"
+#include "scan/open_assemblies.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ void ReleaseOutputDir(RunState& run) {
 
 void UnlockOutputDir(RunState& run) {
   if (!run.DirLocked) return;
+  // Another run may change them once the lock is gone.
+  CloseOpenAssemblies(run);
   DirUnlock(run.OutputDirHandle);
   run.DirLocked = false;
 }
