@@ -85,6 +85,9 @@ constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
   return product;
 }
 
+// Up to this many bytes a CRC is moved a byte at a time.
+constexpr uint64_t kCombineByBytesMax = 8;
+
 // x^(8 * 2^k) modulo the polynomial for every k of a 64-bit length: the
 // factor that moves a CRC past 2^k bytes.
 constexpr std::array<uint32_t, 64> kPowersOfBytes = [] {
@@ -114,5 +117,11 @@ uint32_t PowerOfBytes(uint64_t n) {
 }  // namespace
 
 uint32_t Crc32Combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
+  // Past a few bytes one table step a byte is cheaper than the product: a
+  // byte of zeros moves the CRC's register by x^8.
+  if (length_b <= kCombineByBytesMax) {
+    for (uint64_t i = 0; i < length_b; ++i) crc_a = (crc_a >> 8) ^ kTables[0][crc_a & 0xFF];
+    return crc_a ^ crc_b;
+  }
   return MultiplyModP(PowerOfBytes(length_b), crc_a) ^ crc_b;
 }
