@@ -169,7 +169,7 @@ int WritePart(DecodeCall* c) {
     return kDecodePartWriteFailed;
   }
   // A first position below 1 lies before the file: refused as a positioning
-  // before it would be.
+  // there is refused (EINVAL).
   const int64_t start = begin >= 1 ? begin - 1 : -1;
   if (start < 0) {
     SayError(run, "Cannot write a part (fseek failed) [reason:%d]", EINVAL);
