@@ -22,8 +22,9 @@
 // (loop+sync, floor+sync), which make their output durable as a syncing
 // jexodec does (see floors.c). The first ratio column divides by the plain
 // floor, the second by the "+sync" floor of the case: a syncing jexodec is
-// read against the second, a "nosync" row against the first. The
-// interleaved case has no floor; its ratios are to its first row.
+// read against the second, a "nosync" row against the first. The files in
+// many small parts (interleaved, tiny-parts, tiny-even) have the floor that
+// writes each part with one pwrite at its offset.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -54,7 +55,8 @@ struct Options {
   int settle_ms = 300;  // pause before each timed command
   long long random_bytes = 1LL << 30;
   long long other_bytes = 256LL << 20;
-  std::vector<std::string> cases = {"random", "zeros", "escaped", "ascii", "multipart", "small", "interleaved"};
+  std::vector<std::string> cases = {"random", "zeros",       "escaped",   "ascii",    "multipart",
+                                    "small",  "interleaved", "tiny-parts", "tiny-even"};
 };
 
 [[noreturn]] void Die(const std::string& what) {
@@ -176,6 +178,7 @@ Input Prepare(const Options& o, const std::string& kase) {
   if (kase == "multipart") kind = "random";
   if (kase == "small") kind = "random", n = 10000 * 100;
   if (kase == "interleaved") kind = "random", n = 8000 * 100;
+  if (kase == "tiny-parts" || kase == "tiny-even") kind = "random", n = 100000;
   in.payload = n;
   in.dir = o.cache + "/" + kase + "-" + std::to_string(n);
   const std::string jexoenc = o.bin + "/jexoenc";
@@ -192,6 +195,10 @@ Input Prepare(const Options& o, const std::string& kase) {
       MustRun({jexoenc, "-f", "100", "small"}, "", payload, in.dir + "/msg.txt");
     } else if (kase == "interleaved") {
       MustRun({jexoenc, "-p", "100", "-e", "inter.bin"}, "", payload, in.dir + "/msg.txt");
+    } else if (kase == "tiny-parts") {
+      MustRun({jexoenc, "-p", "1", "tiny.bin"}, "", payload, in.dir + "/msg.txt");
+    } else if (kase == "tiny-even") {
+      MustRun({jexoenc, "-p", "1", "-e", "tiny.bin"}, "", payload, in.dir + "/msg.txt");
     } else {
       MustRun({jexoenc, kase + ".bin"}, "", payload, in.dir + "/msg.txt");
       MustRun({"base64", payload}, "", "", in.dir + "/payload.b64");
@@ -286,9 +293,17 @@ void RunCase(const Options& o, const std::string& kase) {
     cmds.push_back({"floor", {floors, "small", "msg.txt", "10000", "100", "SMALL"}, "", "", ""});
     cmds.push_back(
         {"floor+sync", {floors, "small-sync", "msg.txt", "10000", "100", "SMALL"}, "", "", "", {}, false, true});
-  } else if (kase == "interleaved") {
-    title = "interleaved: one file in 8000 parts of 100 bytes, even parts first, then odd";
-    add_jexodecs({"msg.txt"}, "INTER.BIN");
+  } else if (kase == "interleaved" || kase == "tiny-parts" || kase == "tiny-even") {
+    const bool tiny = kase != "interleaved";
+    const bool even = kase != "tiny-parts";
+    title = tiny ? "tiny: one file in 100000 parts of 1 byte, " : "interleaved: one file in 8000 parts of 100 bytes, ";
+    title += even ? "even parts first, then odd" : "in order";
+    add_jexodecs({"msg.txt"}, tiny ? "TINY.BIN" : "INTER.BIN");
+    std::vector<std::string> argv = {floors,          "parts", "msg.txt", "floor.out", std::to_string(in.payload),
+                                     tiny ? "1" : "100", even ? "even" : "inorder"};
+    cmds.push_back({"floor", argv, "", "", ""});
+    argv[1] = "parts-sync";
+    cmds.push_back({"floor+sync", argv, "", "", "", {}, false, true});
   } else {
     Die("unknown case " + kase);
   }
@@ -401,7 +416,8 @@ int main(int argc, char** argv) {
         o.jexodecs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else {
       Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--nosync] [--cache DIR] [--rounds N] "
-          "[--random-mib N] [--mib N] [--settle-ms N] [--cases random,zeros,escaped,ascii,multipart,small,interleaved]");
+          "[--random-mib N] [--mib N] [--settle-ms N] "
+          "[--cases random,zeros,escaped,ascii,multipart,small,interleaved,tiny-parts,tiny-even]");
     }
   }
   if (o.bin.empty() || o.jexodecs.empty() || o.rounds < 1) Die("--bin and --jexodec are needed, --rounds >= 1");

@@ -8,6 +8,12 @@
  *       writes OUT once as FILESIZE bytes of 0xFF, then reads every part file
  *       (part k holds the bytes from k * PARTSIZE on) and writes its share at
  *       its offset.
+ *   floors parts IN OUT FILESIZE PARTSIZE ORDER
+ *       writes OUT once as FILESIZE bytes of 0xFF, then reads IN in 1 MiB
+ *       blocks and, in step with the reads, writes each part of PARTSIZE
+ *       bytes (the last one shorter) with one pwrite at its offset: ORDER
+ *       "inorder" takes them from the first on, "even" the even-numbered
+ *       first, then the odd, as jexoenc -p and -p -e post them.
  *   floors small IN COUNT BYTES NAME
  *       reads IN in 1 MiB blocks and makes, per file, the system calls that a
  *       decode of one small single-part file needs: lock the output
@@ -15,10 +21,11 @@
  *       it is a regular file, write BYTES bytes, close, rename to NAME.00001,
  *       ... without replacing, unlock; and prints the same line per file.
  *
- *   floors loop-sync ..., floors multipart-sync ..., floors small-sync ...
- *       the same work, made durable as jexodec makes it when it syncs: loop
- *       and multipart fdatasync OUT once when all is written and then fsync
- *       the directory holding it once; small fdatasyncs each DECODE.TMP
+ *   floors loop-sync ..., floors multipart-sync ..., floors parts-sync ...,
+ *   floors small-sync ...
+ *       the same work, made durable as jexodec makes it when it syncs: loop,
+ *       multipart and parts fdatasync OUT once when all is written and then
+ *       fsync the directory holding it once; small fdatasyncs each DECODE.TMP
  *       before it is closed and renamed, and fsyncs the directory after each
  *       rename, before the unlock and the line.
  */
@@ -142,6 +149,48 @@ static int multipart(int argc, char **argv, int durable) {
   return 0;
 }
 
+/* The offset of the kth part written (0-based), in the order ORDER gives. */
+static long long part_offset(long long k, long long count, long long part_size, int even_first) {
+  if (!even_first) return k * part_size;
+  long long evens = count / 2; /* parts 2, 4, ... are the 1st, 3rd, ... from 0 */
+  long long index = k < evens ? 2 * k + 1 : 2 * (k - evens);
+  return index * part_size;
+}
+
+static int parts(const char *in_path, const char *out_path, long long file_size_total, long long part_size,
+                 const char *order, int durable) {
+  int even_first = strcmp(order, "even") == 0;
+  if (!even_first && strcmp(order, "inorder") != 0) {
+    fprintf(stderr, "floors: ORDER is inorder or even\n");
+    exit(2);
+  }
+  int in = open(in_path, O_RDONLY);
+  if (in < 0) die(in_path);
+  int out = open(out_path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) die(out_path);
+  memset(buf, 0xFF, BLOCK);
+  write_share(out, file_size_total);
+  long long count = (file_size_total + part_size - 1) / part_size;
+  long long encoded = file_size(in), read_total = 0, done = 0;
+  for (;;) {
+    ssize_t r = read(in, buf, BLOCK);
+    if (r < 0) die("read");
+    read_total += r;
+    long long due = r == 0 ? count : (long long)((double)count * (double)read_total / (double)encoded);
+    for (; done < due; ++done) {
+      long long at = part_offset(done, count, part_size, even_first);
+      size_t n = (size_t)(file_size_total - at < part_size ? file_size_total - at : part_size);
+      if (pwrite(out, buf, n, at) != (ssize_t)n) die("pwrite");
+    }
+    if (r == 0) break;
+  }
+  close(in);
+  if (durable) data_sync(out);
+  if (close(out) != 0) die("close");
+  if (durable) dir_sync_of(out_path);
+  return 0;
+}
+
 static int small(const char *in_path, long count, long bytes, const char *name, int durable) {
   int in = open(in_path, O_RDONLY);
   if (in < 0) die(in_path);
@@ -193,11 +242,14 @@ int main(int argc, char **argv) {
   int durable = 0;
   if (argc == 5 && is_mode(argv[1], "loop", &durable)) return loop(argv[2], argv[3], atoll(argv[4]), durable);
   if (argc >= 5 && is_mode(argv[1], "multipart", &durable)) return multipart(argc - 2, argv + 2, durable);
+  if (argc == 7 && is_mode(argv[1], "parts", &durable))
+    return parts(argv[2], argv[3], atoll(argv[4]), atoll(argv[5]), argv[6], durable);
   if (argc == 6 && is_mode(argv[1], "small", &durable))
     return small(argv[2], atol(argv[3]), atol(argv[4]), argv[5], durable);
   fprintf(stderr,
           "usage: floors loop[-sync] IN OUT DECODED\n"
           "       floors multipart[-sync] OUT FILESIZE PARTSIZE PART...\n"
+          "       floors parts[-sync] IN OUT FILESIZE PARTSIZE inorder|even\n"
           "       floors small[-sync] IN COUNT BYTES NAME\n");
   return 2;
 }

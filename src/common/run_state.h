@@ -8,9 +8,11 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/progress.h"
 #include "jexo.h"
+#include "platform/file.h"
 
 // Every path the program forms holds at most this many characters.
 constexpr size_t kMaxPath = 259;
@@ -28,6 +30,17 @@ struct PendingList {
   std::map<int64_t, int64_t> ranges;  // last -> first, when as_ranges
   std::string text;                   // otherwise
   File* des = nullptr;  // owned: closed when the list is written or dropped
+};
+
+// An assembly file kept open between the parts of its file while the run
+// holds the output directory's lock (scan/open_assemblies.h): no other run
+// can change it, nor its list, meanwhile.
+struct OpenAssembly {
+  std::string path;  // NAME.TMP
+  FileHandle file;
+  int64_t length = 0;       // its length, as measured when it was opened or made
+  bool list_known = false;  // NAME.DEC is known to hold a list: no need to measure it
+  uint64_t last_use = 0;    // the least recently used goes first
 };
 
 // The block of the part decoded last, kept for the next part of the run
@@ -109,6 +122,10 @@ struct RunState {
   // before a final move and at the end of the run.
   std::map<std::string, PendingList> PendingLists;
   std::chrono::steady_clock::time_point PendingSince;
+  // The assembly files kept open between their parts, at most a few, and
+  // the count of their uses, which orders them.
+  std::vector<OpenAssembly> OpenAssemblies;
+  uint64_t OpenAssemblyUses = 0;
   // Memory kept from one decode for the next.
   SparePartBlock SparePart;
   // The library's decoder, made at the first encoded file and reset for

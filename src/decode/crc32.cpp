@@ -76,7 +76,7 @@ namespace {
 
 // a * b modulo the CRC polynomial, both polynomials in the reflected order
 // of the CRC (bit 31 is x^0).
-uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
   uint32_t product = 0;
   for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
     if (a & m) product ^= b;
@@ -85,13 +85,31 @@ uint32_t MultiplyModP(uint32_t a, uint32_t b) {
   return product;
 }
 
-// x^(8 * n) modulo the polynomial: the factor that moves a CRC past n bytes.
-uint32_t PowerOfBytes(uint64_t n) {
-  uint32_t power = 1u << 31;      // x^0
-  uint32_t square = 1u << 23;     // x^8, one byte
-  for (; n != 0; n >>= 1) {
-    if (n & 1) power = MultiplyModP(square, power);
+// Up to this many bytes a CRC is moved a byte at a time.
+constexpr uint64_t kCombineByBytesMax = 8;
+
+// x^(8 * 2^k) modulo the polynomial for every k of a 64-bit length: the
+// factor that moves a CRC past 2^k bytes.
+constexpr std::array<uint32_t, 64> kPowersOfBytes = [] {
+  std::array<uint32_t, 64> powers{};
+  uint32_t square = 1u << 23;  // x^8, one byte
+  for (uint32_t& p : powers) {
+    p = square;
     square = MultiplyModP(square, square);
+  }
+  return powers;
+}();
+
+// x^(8 * n) modulo the polynomial: the factor that moves a CRC past n bytes,
+// one product for each bit of n past its lowest (a part of one byte costs
+// none; the CRCs of parts in order are combined one a part).
+uint32_t PowerOfBytes(uint64_t n) {
+  uint32_t power = 1u << 31;  // x^0
+  bool first = true;
+  for (size_t k = 0; n != 0; n >>= 1, ++k) {
+    if ((n & 1) == 0) continue;
+    power = first ? kPowersOfBytes[k] : MultiplyModP(kPowersOfBytes[k], power);
+    first = false;
   }
   return power;
 }
@@ -99,5 +117,11 @@ uint32_t PowerOfBytes(uint64_t n) {
 }  // namespace
 
 uint32_t Crc32Combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
+  // Past a few bytes one table step a byte is cheaper than the product: a
+  // byte of zeros moves the CRC's register by x^8.
+  if (length_b <= kCombineByBytesMax) {
+    for (uint64_t i = 0; i < length_b; ++i) crc_a = (crc_a >> 8) ^ kTables[0][crc_a & 0xFF];
+    return crc_a ^ crc_b;
+  }
   return MultiplyModP(PowerOfBytes(length_b), crc_a) ^ crc_b;
 }

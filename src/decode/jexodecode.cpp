@@ -1,5 +1,7 @@
 #include "decode/jexodecode.h"
 
+#include <cerrno>
+
 #include "common/message.h"
 #include "common/read_line.h"
 #include "common/run_state.h"
@@ -166,16 +168,18 @@ int WritePart(DecodeCall* c) {
              static_cast<long>(end), static_cast<long>(c->file_size));
     return kDecodePartWriteFailed;
   }
-  // A first position below 1 lies before the file: the positioning refuses it.
+  // A first position below 1 lies before the file: refused as a positioning
+  // there is refused (EINVAL).
   const int64_t start = begin >= 1 ? begin - 1 : -1;
-  if (!FileSeek(c->out.des, start)) {
-    SayError(run, "Cannot write a part (fseek failed) [reason:%d]", LastError());
+  if (start < 0) {
+    SayError(run, "Cannot write a part (fseek failed) [reason:%d]", EINVAL);
     return kDecodePartWriteFailed;
   }
   if (run.DebugMode) {
     Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start), static_cast<long>(Decoded(c)));
   }
-  if (!FileWriteThrough(c->out.des, c->out.part_buffer, static_cast<size_t>(c->out.part_fill))) {
+  // One positioned write: the part costs no seek.
+  if (!FileWriteAt(c->out.des, start, c->out.part_buffer, static_cast<size_t>(c->out.part_fill))) {
     SayError(run, "Cannot write a part (fwrite failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }

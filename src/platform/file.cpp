@@ -343,6 +343,32 @@ bool FileWriteThrough(File* f, const void* buf, size_t n) {
   return FileFlush(f) && WriteAll(f, static_cast<const unsigned char*>(buf), n);
 }
 
+bool FileWriteAt(File* f, int64_t offset, const void* buf, size_t n) {
+  f->opened_length = -1;
+  if (!f->writable || offset < 0) {
+    SetError(f->writable ? EINVAL : EBADF);
+    return false;
+  }
+  if (!FileFlush(f)) return false;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  while (n > 0) {
+    ssize_t w = ::pwrite(f->fd, p, n, static_cast<off_t>(offset));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      SetError(errno);
+      return false;
+    }
+    if (w == 0) {
+      SetError(EIO);
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+    offset += w;
+  }
+  return true;
+}
+
 unsigned char* FileReserve(File* f) {
   f->opened_length = -1;
   if (!f->writable) {

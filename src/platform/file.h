@@ -102,6 +102,13 @@ bool FileFill(File* f, unsigned char byte, int64_t n);
 // when all were written.
 bool FileWriteThrough(File* f, const void* buf, size_t n);
 
+// Writes the `n` bytes of buf at `offset` from the start (pwrite, after what
+// is buffered goes out), in as few writes as the system takes, leaving the
+// file's position where it was: one system call for a part written into its
+// assembly. Returns true when all were written; a negative offset fails with
+// EINVAL.
+bool FileWriteAt(File* f, int64_t offset, const void* buf, size_t n);
+
 // Decoding straight into the write buffer: FileReserve gives the room
 // behind what is buffered, up to the end of the buffer, FileRoom its size,
 // never less than kFileReserveMax (FileReserve gives nullptr, EBADF, for a

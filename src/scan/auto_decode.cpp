@@ -13,6 +13,7 @@
 #include "scan/output_lock.h"
 #include "scan/final_move.h"
 #include "scan/multipart.h"
+#include "scan/open_assemblies.h"
 #include "scan/target_names.h"
 
 namespace {
@@ -102,7 +103,8 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
   if (result.part_begin_read) run.PartBegin = result.part_begin;
   if (multipart) NoteDecodedPart(run, paths, reason, result);
   if (reason == kDecodeOk) {
-    reason = FinishDesFile(run, &des, multipart);
+    // An assembly file stays open for the file's next part while the lock is held.
+    if (!multipart || !KeepOpenAssembly(run, paths.des_file, &des)) reason = FinishDesFile(run, &des, multipart);
   } else {
     // Every byte handed to the DesFile was flushed by the decoder, or its
     // failure reported there; nothing names what it holds.

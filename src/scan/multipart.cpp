@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/kept_file.h"
 #include "scan/final_move.h"
+#include "scan/open_assemblies.h"
 #include "scan/target_names.h"
 
 namespace {
@@ -97,11 +98,26 @@ int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
 int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
   const char* info = paths.part_info.c_str();
   const char* assembly = paths.des_file.c_str();
+  // Kept open since an earlier part of this lock's hold, with its list on
+  // disk: neither needs a look.
+  OpenAssembly* kept = FindOpenAssembly(run, paths.des_file);
   int64_t info_length = -1;
-  if (int err = MeasurePartInfo(run, info, &info_length); err != 0 && err != ENOENT)
+  if (kept && kept->list_known) {
+    info_length = 1;
+  } else if (int err = MeasurePartInfo(run, info, &info_length); err != 0 && err != ENOENT) {
     return SkipUnreadable(run, "part-info file", info, err);
+  }
   if (info_length == 0) {
     SayDone(run, "Part#%3d duplicate for finished %s ", run.PartNumber, run.TargetName.c_str());
+    return kPrepareSkip;
+  }
+  if (kept) {
+    if (kept->length == run.FileSize) {
+      *des = LendOpenAssembly(run, kept);
+      return kPrepareDecode;
+    }
+    SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(kept->length),
+             static_cast<long>(run.FileSize), assembly);
     return kPrepareSkip;
   }
   if (FileHandle f{FileOpenRegular(run.OutputDirHandle, assembly, "r+b")}) {
@@ -161,6 +177,8 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
   const char* info = paths.part_info.c_str();
   int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
+    // Done with the assembly file: closed before it is synced and named.
+    if (!CloseOpenAssembly(run, paths.des_file)) return;
     SayDone(run, "Complete multipart --> %s", run.TargetName.c_str());
     // The lists on disk catch up first: should the move fail, this file's
     // list names only its last range, and a rerun over the last part's
@@ -178,6 +196,9 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
       SayError(run, "Cannot remove part-info file (%s) [reason:%d]", info, err);
     }
   } else if (left > 0) {
+    // Its list is on disk or held, and no other run removes it while the
+    // lock is held: the next part need not measure it.
+    NoteListKnown(run, paths.des_file);
     SayDone(run, "Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
     if (PartListsDue(run)) WritePartLists(run);
   } else if (left == kAddPartFinished) {

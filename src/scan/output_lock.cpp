@@ -9,6 +9,7 @@
 #include "parts/part_info.h"
 #include "platform/dir_lock.h"
 #include "platform/output_dir.h"
+#include "scan/open_assemblies.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ void ReleaseOutputDir(RunState& run) {
 
 void UnlockOutputDir(RunState& run) {
   if (!run.DirLocked) return;
+  // Another run may change them once the lock is gone.
+  CloseOpenAssemblies(run);
   DirUnlock(run.OutputDirHandle);
   run.DirLocked = false;
 }
