@@ -109,6 +109,9 @@ struct RunState {
   // before a final move and at the end of the run.
   std::map<std::string, PendingList> PendingLists;
   std::chrono::steady_clock::time_point PendingSince;
+  // A part declared longer than this is held in an unnamed file in the
+  // output directory while it is decoded, not in memory (decode/out_buffer.h).
+  int64_t PartMemoryMax = int64_t{64} << 20;
   // Memory kept from one decode for the next.
   SparePartBlock SparePart;
   // The library's decoder, made at the first encoded file and reset for
