@@ -47,7 +47,7 @@ bool FlushFile(OutBuffer* o) {
 // room for a read behind the bytes of the bounce buffer, and no more than
 // enough for large writes.
 constexpr int64_t kSpillWindowMin = 4 * static_cast<int64_t>(kOutBufferSize);
-constexpr int64_t kSpillWindowMax = 1 << 20;
+constexpr int64_t kSpillWindowMax = (1 << 20) + 4096;
 
 int64_t SpillWindow(const RunState& run) {
   const int64_t bound = run.PartMemoryMax;
