@@ -88,8 +88,8 @@ bool GrowPartBuffer(OutBuffer* o, int64_t more) {
   // A full window: need never passes the declared length, nor the window
   // once it is empty, since the room was checked and `more` is at most the
   // bounce buffer's bytes.
-  if (o->spill && o->part_capacity > 0) return EmptyWindow(o);
-  if (o->part_capacity == 0) StartSpill(o);
+  if (o->spill && o->part_buffer) return EmptyWindow(o);
+  if (!o->part_buffer) StartSpill(o);  // the part's first bytes
   // Doubling keeps the copies few; the declared length caps it (need never
   // passes it, since the room was checked). A part held in a file takes its
   // window at once.
