@@ -69,7 +69,7 @@ struct OutBuffer {
   // A part declared longer than RunState::PartMemoryMax is held in `spill`,
   // a file of no name in the output directory, once data come (where one can
   // be made there, and the disk has room for the declared length; else in
-  // memory, as any part): PartBuffer is then a window of at most 1 MiB over
+  // memory, as any part): PartBuffer is then a window of about 1 MiB over
   // the part's end, written to `spill` whenever it is full. The part's first
   // `spilled` bytes lie there, the rest in the window. The call owns the
   // file, and it vanishes when closed.
