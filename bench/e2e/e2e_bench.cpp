@@ -55,8 +55,8 @@ struct Options {
   int settle_ms = 300;  // pause before each timed command
   long long random_bytes = 1LL << 30;
   long long other_bytes = 256LL << 20;
-  std::vector<std::string> cases = {"random", "zeros",       "escaped",   "ascii",    "multipart",
-                                    "small",  "interleaved", "tiny-parts", "tiny-even"};
+  std::vector<std::string> cases = {"random", "zeros",     "escaped",    "ascii",     "multipart", "small",
+                                    "interleaved", "tiny-parts", "tiny-even", "part",    "bigpart"};
 };
 
 [[noreturn]] void Die(const std::string& what) {
@@ -179,6 +179,11 @@ Input Prepare(const Options& o, const std::string& kase) {
   if (kase == "small") kind = "random", n = 10000 * 100;
   if (kase == "interleaved") kind = "random", n = 8000 * 100;
   if (kase == "tiny-parts" || kase == "tiny-even") kind = "random", n = 100000;
+  // A whole file posted as its one part, as some posters do: of the size of
+  // the other cases, and of the random case's.
+  const bool one_part = kase == "part" || kase == "bigpart";
+  if (one_part) kind = "random";
+  if (kase == "bigpart") n = o.random_bytes;
   in.payload = n;
   in.dir = o.cache + "/" + kase + "-" + std::to_string(n);
   const std::string jexoenc = o.bin + "/jexoenc";
@@ -199,6 +204,8 @@ Input Prepare(const Options& o, const std::string& kase) {
       MustRun({jexoenc, "-p", "1", "tiny.bin"}, "", payload, in.dir + "/msg.txt");
     } else if (kase == "tiny-even") {
       MustRun({jexoenc, "-p", "1", "-e", "tiny.bin"}, "", payload, in.dir + "/msg.txt");
+    } else if (one_part) {
+      MustRun({jexoenc, kase + ".bin", "1"}, "", payload, in.dir + "/msg.txt");
     } else {
       MustRun({jexoenc, kase + ".bin"}, "", payload, in.dir + "/msg.txt");
       MustRun({"base64", payload}, "", "", in.dir + "/payload.b64");
@@ -293,6 +300,13 @@ void RunCase(const Options& o, const std::string& kase) {
     cmds.push_back({"floor", {floors, "small", "msg.txt", "10000", "100", "SMALL"}, "", "", ""});
     cmds.push_back(
         {"floor+sync", {floors, "small-sync", "msg.txt", "10000", "100", "SMALL"}, "", "", "", {}, false, true});
+  } else if (kase == "part" || kase == "bigpart") {
+    title = kase + ": one file posted as one part, " + payload_mb + " payload";
+    add_jexodecs({"msg.txt"}, Upper(kase) + ".BIN");
+    std::vector<std::string> loop = {floors, "loop", "msg.txt", "loop.out", std::to_string(in.payload)};
+    cmds.push_back({"loop", loop, "", "", ""});
+    loop[1] = "loop-sync";
+    cmds.push_back({"loop+sync", loop, "", "", "", {}, false, true});
   } else if (kase == "interleaved" || kase == "tiny-parts" || kase == "tiny-even") {
     const bool tiny = kase != "interleaved";
     const bool even = kase != "tiny-parts";
@@ -417,7 +431,7 @@ int main(int argc, char** argv) {
     } else {
       Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--nosync] [--cache DIR] [--rounds N] "
           "[--random-mib N] [--mib N] [--settle-ms N] "
-          "[--cases random,zeros,escaped,ascii,multipart,small,interleaved,tiny-parts,tiny-even]");
+          "[--cases random,zeros,escaped,ascii,multipart,small,interleaved,tiny-parts,tiny-even,part,bigpart]");
     }
   }
   if (o.bin.empty() || o.jexodecs.empty() || o.rounds < 1) Die("--bin and --jexodec are needed, --rounds >= 1");

@@ -183,6 +183,11 @@ int RunJexodec(int argc, char** argv) {
   run.Strict = opts.strict;
   run.KeepCase = opts.keep_case;
   run.ToStdout = opts.to_stdout;
+#ifdef JEXODEC_TEST_HOOKS
+  // Test builds: the parts that are held in a file, not in memory, from a
+  // length the tests can reach with small parts.
+  if (const char* v = std::getenv("JEXODEC_TEST_PART_MEMORY_MAX")) run.PartMemoryMax = std::atoll(v);
+#endif
   // On a terminal, a long decode shows how it goes; debug output tells more.
   run.Progress.on = StandardErrorIsTerminal() && !run.DebugMode && !run.Quiet;
   Operands ops;

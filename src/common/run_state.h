@@ -126,6 +126,9 @@ struct RunState {
   // the count of their uses, which orders them.
   std::vector<OpenAssembly> OpenAssemblies;
   uint64_t OpenAssemblyUses = 0;
+  // A part declared longer than this is held in an unnamed file in the
+  // output directory while it is decoded, not in memory (decode/out_buffer.h).
+  int64_t PartMemoryMax = int64_t{64} << 20;
   // Memory kept from one decode for the next.
   SparePartBlock SparePart;
   // The library's decoder, made at the first encoded file and reset for

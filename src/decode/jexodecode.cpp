@@ -152,8 +152,9 @@ int PartLineEvent(DecodeCall* c, jexo_result event) {
 // A part at least this large has its writeback started once it is written.
 constexpr int64_t kEarlyWritebackMin = 256 << 10;
 
-// Writes the checked part at its place in the assembly file, straight from
-// PartBuffer in one large write.
+// Writes the checked part at its place in the assembly file: what its file
+// holds (a part beyond the bound on memory), then PartBuffer in one large
+// write.
 int WritePart(DecodeCall* c) {
   RunState& run = *c->run;
   const int64_t begin = c->result->part_begin, end = c->result->part_end;
@@ -178,15 +179,21 @@ int WritePart(DecodeCall* c) {
   if (run.DebugMode) {
     Say("Write part to target file (start: %ld, size: %ld)", static_cast<long>(start), static_cast<long>(Decoded(c)));
   }
-  // One positioned write: the part costs no seek.
-  if (!FileWriteAt(c->out.des, start, c->out.part_buffer, static_cast<size_t>(c->out.part_fill))) {
+  const OutBuffer& out = c->out;
+  const size_t window = static_cast<size_t>(out.part_fill);
+  // One positioned write, no seek; a part held in its file goes from there
+  // first, then its last bytes from PartBuffer.
+  const bool ok = out.spilled > 0 ? FileSeek(out.des, start) && FileCopyFrom(out.des, out.spill, out.spilled) &&
+                                        FileWriteThrough(out.des, out.part_buffer, window)
+                                  : FileWriteAt(out.des, start, out.part_buffer, window);
+  if (!ok) {
     SayError(run, "Cannot write a part (fwrite failed) [reason:%d]", LastError());
     return kDecodePartWriteFailed;
   }
   // Synced before a list records it: the disk may start on a large part now
   // (a small one costs more to start than to wait for). The 0xFF fill
   // around it is left for that sync, which writes it once.
-  const int64_t written = c->out.part_fill;
+  const int64_t written = out.spilled + out.part_fill;
   if (run.Sync && written >= kEarlyWritebackMin) FileStartWriteback(c->out.des, start, written);
   c->result->part_written = written;
   c->result->part_crc = c->header->crc;

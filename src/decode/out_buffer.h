@@ -66,6 +66,15 @@ struct OutBuffer {
   int64_t part_fill = 0;
   int64_t part_capacity = 0;  // as the growth counts it
   int64_t part_block = 0;     // bytes the block really holds
+  // A part declared longer than RunState::PartMemoryMax is held in `spill`,
+  // a file of no name in the output directory, once data come (where one can
+  // be made there, and the disk has room for the declared length; else in
+  // memory, as any part): PartBuffer is then a window of about 1 MiB over
+  // the part's end, written to `spill` whenever it is full. The part's first
+  // `spilled` bytes lie there, the rest in the window. The call owns the
+  // file, and it vanishes when closed.
+  File* spill = nullptr;
+  int64_t spilled = 0;
   // The pending bytes of a part while they do not lie in PartBuffer.
   unsigned char bounce[2 * kOutBufferSize];
   ~OutBuffer();

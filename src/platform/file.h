@@ -109,6 +109,16 @@ bool FileWriteThrough(File* f, const void* buf, size_t n);
 // EINVAL.
 bool FileWriteAt(File* f, int64_t offset, const void* buf, size_t n);
 
+// Copies the first `n` bytes of `from` (read from its start, wherever its
+// position stands) to `to` at its position, behind what is buffered (which
+// goes out first): within the system where it can (copy_file_range), else
+// in reads and writes of the write buffer's size, through `to`'s own
+// buffer. For a file written at its positions, not one from
+// FileOpenRewrite. Returns true when all were copied; false after a failed
+// read or write (EIO where `from` ends early), with what was copied before
+// it left in `to`.
+bool FileCopyFrom(File* to, File* from, int64_t n);
+
 // Decoding straight into the write buffer: FileReserve gives the room
 // behind what is buffered, up to the end of the buffer, FileRoom its size,
 // never less than kFileReserveMax (FileReserve gives nullptr, EBADF, for a

@@ -142,6 +142,21 @@ File* FileCreateUnnamed(int dir, const char* path) {
   return f;
 }
 
+File* FileCreateScratch(int dir, const char* dir_path) {
+  const int flags = O_RDWR | O_TMPFILE | O_EXCL;
+  int fd;
+  if (dir >= 0) {
+    fd = OpenAtRetry(KeptName{dir, "."}, flags);
+  } else {
+    fd = OpenRetry(SystemPath(*dir_path ? dir_path : "."), flags);
+  }
+  if (fd < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  return NewFile(fd, true);
+}
+
 int FileLink(int dir, File* f, const char* path) {
   if (!f->unnamed) {  // made under its name: it is to stay
     f->own_name.name.clear();

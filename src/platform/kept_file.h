@@ -39,6 +39,14 @@ File* FileOpenRewrite(int dir, const char* path);
 // no file of that name exists (EEXIST otherwise). Returns nullptr on failure.
 File* FileCreateUnnamed(int dir, const char* path);
 
+// Creates a file of no name in the directory `dir` (with -1 the directory
+// `dir_path`, "" for the current one), open for reading and writing, for
+// bytes on their way to another file: it never gets a name (O_EXCL), so it
+// vanishes at its close, whatever stops the run. Where the file system
+// cannot hold a file without a name it fails (EOPNOTSUPP, EISDIR or EINVAL)
+// and makes none. Returns nullptr on failure.
+File* FileCreateScratch(int dir, const char* dir_path);
+
 // Gives a file from FileCreateUnnamed its name `path`, never replacing an
 // existing file (EEXIST). Returns 0 or errno.
 int FileLink(int dir, File* f, const char* path);

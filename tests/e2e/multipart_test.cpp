@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -302,6 +303,46 @@ auto CaseName = [](const testing::TestParamInfo<E2ECase>& i) { return std::strin
 INSTANTIATE_TEST_SUITE_P(Cases, Multipart, testing::ValuesIn(kCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Lengths, Multipart, testing::ValuesIn(kLongerCases), CaseName);
 
+// The bound beyond which a part is held in a file of no name in the output
+// directory, not in memory; a build with JEXODEC_TEST_HOOKS lets it be
+// lowered, so that small parts take that way.
+constexpr char kPartMemoryMax[] = "JEXODEC_TEST_PART_MEMORY_MAX";
+
+class PartHeldInAFile : public testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef JEXODEC_TEST_HOOKS
+    GTEST_SKIP() << kPartMemoryMax << " is read only by a build with JEXODEC_TEST_HOOKS";
+#endif
+    ::setenv(kPartMemoryMax, "0", 1);
+  }
+  void TearDown() override { ::unsetenv(kPartMemoryMax); }
+};
+
+// Every case again with each part that brings data held in a file (the
+// parts of y.bin fill the file's window of 16 KiB many times): the same
+// output and files, byte for byte, on every path.
+class MultipartHeldInAFile : public PartHeldInAFile, public testing::WithParamInterface<E2ECase> {};
+TEST_P(MultipartHeldInAFile, ExactOutputAndFiles) { RunCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, MultipartHeldInAFile, testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Lengths, MultipartHeldInAFile, testing::ValuesIn(kLongerCases), CaseName);
+
+// A part held in a file that cannot be written whole (a file-size limit
+// inside the part) fails where the file fails, before its end line, and
+// nothing of it reaches the assembly; held in memory, the bytes before the
+// limit would have been written into it.
+TEST_F(PartHeldInAFile, FailedWriteOfItsFileLeavesTheAssemblyAsItWas) {
+  harness::ScratchDir dir;
+  std::string big = testenc::RandomBytes(50000, 32);
+  std::string part = testenc::EncodePart("big.bin", big, 2, 1, 50000);
+  harness::Populate(dir.path, {{"a.txt", part}, {"BIG.TMP", Ff(50000)}, {"BIG.DEC", "1,50000\r\n"}});
+  harness::RunResult r = harness::Run(dir.path, {"a.txt"}, 40960);
+  EXPECT_EQ(r.out, harness::Banner() + Lines({"Cannot write a part (fwrite failed) [reason:27]",
+                                              "Jexodecode failed (reason: 12)"}) + kOneError);
+  EXPECT_EQ(harness::Snapshot(dir.path),
+            (harness::Files{{"a.txt", part}, {"BIG.TMP", Ff(50000)}, {"BIG.DEC", "1,50000\r\n"}}));
+}
+
 TEST(MultipartRuns, PartsInTwoRunsMeetInTheSameDirectory) {
   harness::ScratchDir dir;
   harness::Populate(dir.path, {{"a.txt", P(2, 401, 1000)}});
@@ -461,9 +502,11 @@ TEST(MultipartBeyond32Bits, PartsLandAtTheirPositions) {
 
 TEST(MultipartMemory, PartThatCannotBeHeldIsRefusedAndNothingWritten) {
   if (harness::ProgramIsSanitized()) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
-  // 96 MiB of data in one part, under a limit of 64 MiB of address space.
+  // 60 MiB of data in one part, held in memory (it is within the bound
+  // beyond which a part is held in a file), under a limit of 64 MiB of
+  // address space.
   harness::ScratchDir dir;
-  const int64_t n = 96 << 20;
+  const int64_t n = 60 << 20;
   std::string msg = "=jbegin part=1 line=128 size=" + std::to_string(n) + " name=huge.bin\r\n=jpart begin=1 end=" +
                     std::to_string(n) + "\r\n";
   std::string line(128, 'A');  // 128 bytes of 0x17

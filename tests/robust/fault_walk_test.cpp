@@ -24,6 +24,8 @@ using harness::ValidList;
 const std::string kW = testenc::RandomBytes(10000, 71);
 const std::string kM = testenc::RandomBytes(9000, 72);
 const std::string kPrecious = "an older file of that name\n";
+// Parts larger than the window of a part held in a file (16 KiB).
+const std::string kL = testenc::RandomBytes(60000, 74);
 
 // A run kind: the files before, the runs in order (each a sourcefile, with
 // what it adds to the directory just before it), and the decoded file.
@@ -39,6 +41,9 @@ struct Scenario {
   const std::string* data;
   const char* info;  // its part-info file, or nullptr
   const char* assembly;
+  // The bound beyond which a part is held in a file, not in memory, for
+  // every run (a build with JEXODEC_TEST_HOOKS reads it); nullptr: as built.
+  const char* part_memory_max = nullptr;
 };
 
 const Scenario kScenarios[] = {
@@ -59,6 +64,17 @@ const Scenario kScenarios[] = {
      &kM,
      "M.DEC",
      "M.TMP"},
+    // The same with every part held in a file while it is decoded: its
+    // creation, its writes and its copy into the assembly.
+    {"PartsHeldInFiles",
+     {},
+     {{"a.txt", testenc::EncodePart("l.bin", kL, 1, 1, 25000) + testenc::EncodePart("l.bin", kL, 3, 45001, 60000)},
+      {"b.txt", testenc::EncodePart("l.bin", kL, 2, 25001, 45000)}},
+     "L.BIN",
+     &kL,
+     "L.DEC",
+     "L.TMP",
+     "0"},
 };
 
 // True when `out` holds a line that `clean` does not.
@@ -106,6 +122,7 @@ class Walk : public testing::TestWithParam<Scenario> {
   // The clean runs: their outputs and what each leaves.
   void SetUp() override {
     const Scenario& s = GetParam();
+    if (s.part_memory_max) ::setenv(kPartMemoryMax, s.part_memory_max, 1);
     harness::ScratchDir dir;
     harness::Populate(dir.path, s.before);
     for (const Step& step : s.runs) {
@@ -210,6 +227,9 @@ class Walk : public testing::TestWithParam<Scenario> {
                 per_run.c_str(), quiet.empty() ? " none" : quiet.c_str());
   }
 
+  void TearDown() override { ::unsetenv(kPartMemoryMax); }
+
+  static constexpr char kPartMemoryMax[] = "JEXODEC_TEST_PART_MEMORY_MAX";
   std::vector<std::vector<std::string>> calls_;
   long fault_at_ = 0;
   std::vector<std::string> harmless_;  // calls whose failure changed nothing
@@ -221,23 +241,30 @@ TEST_P(Walk, EveryCallFailing) { WalkEveryCall(false, EIO); }
 TEST_P(Walk, EveryCallKilled) { WalkEveryCall(true, 0); }
 
 // A file system that refuses a flag of renameat2 (the final move's
-// no-replace, the part-info file's exchange) gets the plain calls instead:
-// each such refusal leaves the run's output and files as they are without it.
-TEST_P(Walk, RenameFlagsRefused) {
+// no-replace, the part-info file's exchange) gets the plain calls instead,
+// and one that cannot copy a held part into the assembly within itself
+// (copy_file_range) gets reads and writes: each such refusal leaves the
+// run's output and files as they are without it.
+TEST_P(Walk, RefusalsWithAPlainWayChangeNothing) {
   const Scenario& s = GetParam();
-  for (int err : {EINVAL, ENOSYS}) {
-    for (size_t k = 0; k < s.runs.size(); ++k) {
-      for (size_t n = 1; n <= calls_[k].size(); ++n) {
-        if (calls_[k][n - 1] != "renameat2") continue;
-        SCOPED_TRACE("errno " + std::to_string(err) + ", run " + std::to_string(k + 1) + ", call " + std::to_string(n));
-        harness::ScratchDir dir;
-        harness::Populate(dir.path, s.before);
-        harness::Fault f;
-        f.at = static_cast<long>(n);
-        f.err = err;
-        const harness::RunResult r = RunUpTo(dir.path, k, f).back();
-        EXPECT_EQ(r.out, clean_out_[k]);
-        EXPECT_SAME_FILES(harness::Snapshot(dir.path), clean_files_[k]);
+  const std::vector<std::pair<std::string, std::vector<int>>> refusals = {
+      {"renameat2", {EINVAL, ENOSYS}}, {"copy_file_range", {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP}}};
+  for (const auto& [call, errs] : refusals) {
+    for (int err : errs) {
+      for (size_t k = 0; k < s.runs.size(); ++k) {
+        for (size_t n = 1; n <= calls_[k].size(); ++n) {
+          if (calls_[k][n - 1] != call) continue;
+          SCOPED_TRACE(call + ", errno " + std::to_string(err) + ", run " + std::to_string(k + 1) + ", call " +
+                       std::to_string(n));
+          harness::ScratchDir dir;
+          harness::Populate(dir.path, s.before);
+          harness::Fault f;
+          f.at = static_cast<long>(n);
+          f.err = err;
+          const harness::RunResult r = RunUpTo(dir.path, k, f).back();
+          EXPECT_EQ(r.out, clean_out_[k]);
+          EXPECT_SAME_FILES(harness::Snapshot(dir.path), clean_files_[k]);
+        }
       }
     }
   }

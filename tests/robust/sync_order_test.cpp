@@ -172,6 +172,8 @@ class SyncChecker {
       fds_[FdArg(c, 0)].offset = c.ret;
     } else if (n == "write" || n == "pwrite64") {
       Wrote(c);
+    } else if (n == "copy_file_range") {
+      Copied(c);
     } else if (n == "writev" || n == "pwritev" || n == "pwritev2" || n == "ftruncate" || n == "fallocate") {
       if (File* f = FileOf(c, 0)) {
         f->dirty = {{0, kAll}};
@@ -294,6 +296,26 @@ class SyncChecker {
     f.dirty.emplace_back(at, at + c.ret);
   }
 
+  // copy_file_range(in, [offset], out, NULL, n): bytes of one file written
+  // at the other's position.
+  void Copied(const Call& c) {
+    auto it = fds_.find(FdArg(c, 2));
+    if (it == fds_.end() || it->second.file < 0) return;
+    File& to = files_[static_cast<size_t>(it->second.file)];
+    const int64_t at = it->second.offset;
+    it->second.offset += c.ret;
+    const File* from = FileOf(c, 0);
+    const int64_t from_at = std::strtoll(c.args[1].text.c_str() + 1, nullptr, 0);
+    if (to.content.size() < static_cast<size_t>(at + c.ret)) to.content.resize(static_cast<size_t>(at + c.ret), '\0');
+    if (from && from->known && from->content.size() >= static_cast<size_t>(from_at + c.ret)) {
+      to.content.replace(static_cast<size_t>(at), static_cast<size_t>(c.ret), from->content,
+                         static_cast<size_t>(from_at), static_cast<size_t>(c.ret));
+    } else {
+      to.known = false;
+    }
+    to.dirty.emplace_back(at, at + c.ret);
+  }
+
   void Renamed(const Call& c) {
     const bool plain = c.name == "rename";
     std::string from = Path(c, plain ? -1 : 0, plain ? 0 : 1);
@@ -396,7 +418,7 @@ class SyncChecker {
 };
 
 const char* const kTraced =
-    "open,openat,creat,close,dup,dup2,dup3,fcntl,lseek,write,pwrite64,writev,pwritev,pwritev2,ftruncate,"
+    "open,openat,creat,close,dup,dup2,dup3,fcntl,lseek,write,pwrite64,copy_file_range,writev,pwritev,pwritev2,ftruncate,"
     "fallocate,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,link,linkat,unlink,unlinkat";
 
 struct Traced {
@@ -475,6 +497,8 @@ std::vector<Call> Calls(const std::string& trace) {
 const std::string kW = testenc::RandomBytes(10000, 81);
 const std::string kV = testenc::RandomBytes(3000, 82);
 const std::string kM = testenc::RandomBytes(9000, 83);
+// Parts larger than the window of a part held in a file (16 KiB).
+const std::string kL = testenc::RandomBytes(60000, 84);
 
 struct Step {
   std::string source;
@@ -484,6 +508,10 @@ struct Scenario {
   const char* name;
   std::vector<Step> runs;
   Files after;  // the decoded files that the runs leave
+  const std::string* parts_of = &kM;  // the file in parts that the lists describe
+  // The bound beyond which a part is held in a file, not in memory (a build
+  // with JEXODEC_TEST_HOOKS reads it); nullptr: as built.
+  const char* part_memory_max = nullptr;
 };
 
 const Scenario kScenarios[] = {
@@ -496,6 +524,14 @@ const Scenario kScenarios[] = {
      {{"a.txt", testenc::EncodePart("m.bin", kM, 1, 1, 3000) + testenc::EncodePart("m.bin", kM, 3, 6001, 9000)},
       {"b.txt", testenc::EncodePart("m.bin", kM, 2, 3001, 6000)}},
      {{"M.BIN", kM}}},
+    // The same with every part held in a file while it is decoded and then
+    // copied into the assembly.
+    {"PartsHeldInFiles",
+     {{"a.txt", testenc::EncodePart("l.bin", kL, 1, 1, 25000) + testenc::EncodePart("l.bin", kL, 3, 45001, 60000)},
+      {"b.txt", testenc::EncodePart("l.bin", kL, 2, 25001, 45000)}},
+     {{"L.BIN", kL}},
+     &kL,
+     "0"},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -510,8 +546,9 @@ class SyncOrder : public testing::TestWithParam<Scenario> {
   // Runs the scenario traced, with `env`; each run's trace goes to `check`
   // with the directory as it was before that run.
   template <typename Check>
-  void RunAll(const std::vector<std::string>& env, Check check) {
+  void RunAll(std::vector<std::string> env, Check check) {
     const Scenario& s = GetParam();
+    if (s.part_memory_max) env.push_back(std::string("JEXODEC_TEST_PART_MEMORY_MAX=") + s.part_memory_max);
     harness::ScratchDir dir;
     const std::string real = std::filesystem::canonical(dir.path).string();
     for (const Step& step : s.runs) {
@@ -529,7 +566,7 @@ class SyncOrder : public testing::TestWithParam<Scenario> {
 
 TEST_P(SyncOrder, NamesOnlySyncedDataAndSyncsTheDirectoryBeforeSuccess) {
   RunAll({}, [](const std::string& dir, const Files& before, const std::string& trace) {
-    SyncChecker checker(dir, before, static_cast<int64_t>(kM.size()));
+    SyncChecker checker(dir, before, static_cast<int64_t>(GetParam().parts_of->size()));
     for (const Call& c : Calls(trace)) checker.Feed(c);
     checker.CheckLines();
     std::string all;
