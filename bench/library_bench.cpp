@@ -144,15 +144,25 @@ BENCHMARK(BM_JexoDecodeArticle);
 void DecodeChunks(benchmark::State& state, bool at_lines) {
   const std::string& body = Body();
   const size_t chunk = static_cast<size_t>(state.range(0));
+  // With at_lines, where each chunk ends, found before the clock runs.
+  std::vector<size_t> ends;
+  for (size_t pos = 0; at_lines && pos < body.size();) {
+    size_t n = body.size() - pos < chunk ? body.size() - pos : chunk;
+    if (pos + n < body.size()) n = body.rfind('\n', pos + n - 1) + 1 - pos;
+    ends.push_back(pos += n);
+  }
   std::vector<unsigned char> out(body.size());
   jexo_decoder* d = jexo_decoder_new(0);
   for (auto _ : state) {
     jexo_decoder_reset(d, 0);
-    size_t pos = 0, given = 0;
+    size_t pos = 0, given = 0, next = 0;
     int r;
     do {
       size_t n = body.size() - pos < chunk ? body.size() - pos : chunk;
-      if (at_lines && pos + n < body.size()) n = body.rfind('\n', pos + n - 1) + 1 - pos;
+      if (at_lines) {
+        while (ends[next] <= pos && next + 1 < ends.size()) ++next;
+        n = ends[next] - pos;
+      }
       size_t used, written;
       r = jexo_decode_stream(d, body.data() + pos, n, &used, out.data() + given, out.size() - given, &written,
                              pos + n == body.size() ? JEXO_FINISH : 0);
