@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   IgnoreStopSignals();
+  TrimReservationOnStopSignals();
   // The run reports its own failures and never throws on purpose; what
   // reaches here is memory that could not be had for a name, a list or a
   // table. It ends the run with a line on standard error (made without

@@ -50,19 +50,6 @@ void GiveBackBuffer(std::unique_ptr<unsigned char[]> buffer) {
   if (buffer && g_session && !g_session->spare_buffer) g_session->spare_buffer = std::move(buffer);
 }
 
-// The blocks that FilePreallocate reserved past where the file ends are the
-// file system's again: a cut at the file's own length gives them back. What
-// fails here changes no byte of the file and is not reported.
-void GiveBackPreallocated(File* f) {
-  if (f->preallocated <= 0) return;
-  struct stat st;
-  if (::fstat(f->fd, &st) == 0 && st.st_size < f->preallocated) {
-    while (::ftruncate(f->fd, st.st_size) != 0 && errno == EINTR) {
-    }
-  }
-  f->preallocated = 0;
-}
-
 // Linux opens a directory for reading; a directory is not a file here.
 // *regular_length receives the length of a regular file, -1 for any other.
 bool IsDirectory(int fd, int64_t* regular_length) {
@@ -121,7 +108,24 @@ FileSession* FileSession::Current() { return g_session; }
 
 namespace file_impl {
 
+namespace {
+
+// The write window of a file whose reservation a stop signal gives back.
+struct GuardedWrite {
+  explicit GuardedWrite(const File* f) : on(f->guarded) {
+    if (on) GuardedWriteBegin();
+  }
+  ~GuardedWrite() {
+    if (on) GuardedWriteEnd();
+  }
+  bool on;
+};
+
+}  // namespace
+
 bool WriteAll(File* f, const unsigned char* buf, size_t n, int* err) {
+  GuardedWrite window(f);
+  if (f->reserving) ReserveBeforeWrite(f, n);
   while (n > 0) {
     ssize_t w = ::write(f->fd, buf, n);
     if (w < 0) {
@@ -133,6 +137,7 @@ bool WriteAll(File* f, const unsigned char* buf, size_t n, int* err) {
       *err = EIO;
       return false;
     }
+    f->written += w;
     if (f->rewrite_end >= 0) f->rewrite_end += w;
     buf += w;
     n -= static_cast<size_t>(w);
@@ -220,12 +225,6 @@ void FileWriteAhead(File* f) {
   if (f->writable) file_impl::WriteAheadStart(f);
 }
 
-void FilePreallocate(File* f, int64_t length) {
-  if (length <= 0 || f->preallocated > 0) return;
-  // FALLOC_FL_KEEP_SIZE: the blocks are the file's, its length is not.
-  if (::fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) f->preallocated = length;
-}
-
 void FileStartWriteback(File* f, int64_t offset, int64_t n) {
   if (n > 0) ::sync_file_range(f->fd, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 }
@@ -260,7 +259,7 @@ int FileClose(File* f) {
   int result = 0;
   if (!FileFlush(f)) result = g_last_error;
   file_impl::WriteAheadStop(f);
-  GiveBackPreallocated(f);
+  file_impl::GiveBackReserved(f);
   // A rewritten file that came out shorter loses the old bytes behind what
   // was written; one as long or longer has none.
   if (f->rewrite_end >= 0 && f->rewrite_end < f->rewrite_old_length &&

@@ -43,11 +43,21 @@ void FileWriteBehind(File* f);
 // write buffers in place of one.
 void FileWriteAhead(File* f);
 
-// Reserves disk blocks for the file's first `length` bytes without changing
-// its length (fallocate, FALLOC_FL_KEEP_SIZE), so that the file system
-// allocates them at once rather than write by write; a refusal changes
-// nothing. The close gives back what lies beyond the file's end then.
-void FilePreallocate(File* f, int64_t length);
+// Reserves the disk blocks of a file written in order from its start, one
+// step (kReserveStep) ahead of its writes, without changing its length
+// (fallocate, FALLOC_FL_KEEP_SIZE), so that the file system lays it out in
+// large runs rather than write by write. At most one step lies past the
+// file's end at any moment, and no step reaches past `claim` bytes, past
+// what the rest of `source` can decode to (a read character decodes to at most
+// one byte: its length less the position read so far), or past the room the
+// file system has left. A source that is no regular file (a pipe, a FIFO)
+// tells no length and gets nothing reserved. A refused step gives back what
+// it may have left (a full file system keeps what it could reserve) and ends
+// the steps. The close, and a stop signal (TrimReservationOnStopSignals,
+// platform/signals.h), give back what lies past the file's end. `source`
+// must stay open until `f` is closed.
+constexpr int64_t kReserveStep = 32 << 20;
+void FileReserveAhead(File* f, const File* source, int64_t claim);
 
 // Asks the system to start writing the `n` bytes at `offset` to disk,
 // without waiting (what is buffered is not written out by it): for bytes that

@@ -52,9 +52,18 @@ struct File {
   // A file written by a writer thread of its own (FileWriteAhead); nullptr
   // while every write is the caller's.
   file_impl::WriteAhead* ahead = nullptr;
-  // The bytes FilePreallocate reserved, which the close gives back where the
-  // file ended shorter; 0 when none were.
-  int64_t preallocated = 0;
+  // The bytes WriteAll has written, from the open on.
+  int64_t written = 0;
+  // A file whose disk space is reserved a step ahead of its writes
+  // (FileReserveAhead, platform/reserve_ahead.cpp): the input it is decoded
+  // from, the length past which nothing is reserved, and the blocks reserved
+  // from its start. `reserving` ends at the first refusal; `guarded` while a
+  // stop signal is to give the reservation back (platform/signals.cpp).
+  const File* reserve_source = nullptr;
+  int64_t reserve_claim = 0;
+  int64_t reserved = 0;
+  bool reserving = false;
+  bool guarded = false;
 };
 
 namespace file_impl {
@@ -99,5 +108,25 @@ void WriteAheadStart(File* f);
 int WriteAheadHandOver(File* f, size_t tail);
 int WriteAheadDrain(File* f);
 void WriteAheadStop(File* f);
+
+// The reservation ahead of the writes (platform/reserve_ahead.cpp).
+// ReserveBeforeWrite, called by WriteAll before it writes `n` bytes, reserves
+// the next step when the write would pass the blocks reserved; a refusal
+// gives back what it may have left and ends the steps. GiveBackReserved, at
+// the close, cuts the file at its length where blocks are reserved past it,
+// and ends the stop signals' guard over it.
+void ReserveBeforeWrite(File* f, size_t n);
+void GiveBackReserved(File* f);
+
+// The stop signals' guard (platform/signals.cpp) over the one file whose
+// reservation they give back: GuardReservation(fd) names its descriptor (-1:
+// none, before it is closed). Each write of it, and each reservation step,
+// lies between GuardedWriteBegin and GuardedWriteEnd, so that the handler
+// waits for one under way to land before it reads the length it cuts at; a
+// write that would begin after the handler has begun waits for the end of the
+// process instead.
+void GuardReservation(int fd);
+void GuardedWriteBegin();
+void GuardedWriteEnd();
 
 }  // namespace file_impl

@@ -46,23 +46,22 @@ int FinishDesFile(RunState& run, FileHandle* des, bool multipart) {
 }
 
 // A single file this large is written by a thread of its own while it is
-// decoded, and has its disk blocks reserved before; below it neither pays.
-// Debug mode writes on the decoder's thread, so that a failed write comes
-// right behind the read that filled its buffer, among the read's messages.
+// decoded, and has its disk blocks reserved ahead of its writes; below it
+// neither pays. Debug mode writes on the decoder's thread, so that a failed
+// write comes right behind the read that filled its buffer, among the read's
+// messages.
 constexpr int64_t kWriteAheadMin = 8 << 20;
-constexpr int64_t kPreallocateMin = 1 << 20;
+constexpr int64_t kReserveMin = 1 << 20;
 
-// Readies the DesFile of a single file for its decode: a large one is
-// preallocated up to what the sourcefile can hold (a read character decodes
-// to at most one byte; a pipe tells no length and gets nothing) and gets its
-// writer thread.
+// Readies the DesFile of a single file for its decode: a large one has its
+// blocks reserved a step ahead of its writes, up to its size= and what the
+// rest of the sourcefile can hold (a pipe tells no length and gets nothing),
+// and gets its writer thread.
 void PrepareDesFile(RunState& run, File* des, File* source) {
   // Synced before its name: the disk may start on it while it is decoded.
   if (run.Sync) FileWriteBehind(des);
-  if (run.FileSize < kPreallocateMin) return;
-  const int64_t source_length = FileLength(source);
-  const int64_t most = source_length < run.FileSize ? source_length : run.FileSize;
-  if (most >= kPreallocateMin) FilePreallocate(des, most);
+  if (run.FileSize < kReserveMin) return;
+  FileReserveAhead(des, source, run.FileSize);
   if (run.FileSize >= kWriteAheadMin && !run.DebugMode) FileWriteAhead(des);
 }
 
