@@ -12,6 +12,9 @@
 //                          call, one a line, in order
 //   JEXO_FAULT_DELAY_US=D  every counted call first sleeps 0..D microseconds
 //
+// A refused fallocate with ENOSPC keeps half of its range reserved, as a
+// full ext4 does.
+//
 // The creation of a thread (pthread_create) is counted only when
 // JEXO_FAULT_CALL names it, so that it shifts no other walk; when hit, it
 // fails with JEXO_FAULT_ERRNO as its result, as pthread_create reports.
@@ -201,6 +204,18 @@ FORWARD(int, unlink, (const char* path), (path))
 FORWARD(int, unlinkat, (int dir, const char* path, int flags), (dir, path, flags))
 FORWARD(int, flock, (int fd, int op), (fd, op))
 FORWARD(int, ftruncate, (int fd, off_t len), (fd, len))
+// A reservation refused for want of room (ENOSPC) keeps the first half of
+// the range, as ext4 keeps what it could reserve before it ran out.
+extern "C" int fallocate(int fd, int mode, off_t off, off_t len) {
+  using Fn = int (*)(int, int, off_t, off_t);
+  static Fn real = Real<Fn>("fallocate");
+  if (!Hit("fallocate")) return real(fd, mode, off, len);
+  if (errno == ENOSPC && len >= 2) {
+    real(fd, mode, off, len / 2);
+    errno = ENOSPC;
+  }
+  return -1;
+}
 FORWARD(int, ftruncate64, (int fd, off64_t len), (fd, len))
 FORWARD_FCNTL(fcntl)
 FORWARD_FCNTL(fcntl64)
