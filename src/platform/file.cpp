@@ -279,7 +279,10 @@ int FileClose(File* f) {
 long FileRead(File* f, void* buf, size_t n) {
   for (;;) {
     ssize_t r = ::read(f->fd, buf, n);
-    if (r >= 0) return static_cast<long>(r);
+    if (r >= 0) {
+      f->read_total.fetch_add(r, std::memory_order_relaxed);
+      return static_cast<long>(r);
+    }
     if (errno == EINTR) continue;
     SetError(errno);
     return -1;

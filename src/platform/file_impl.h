@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,12 +55,18 @@ struct File {
   file_impl::WriteAhead* ahead = nullptr;
   // The bytes WriteAll has written, from the open on.
   int64_t written = 0;
+  // The bytes FileRead has read, from the open on: counted by the thread that
+  // reads (the reader thread of a large input) and read by the one that
+  // writes a file decoded from it, for what the rest of the input can hold.
+  std::atomic<int64_t> read_total{0};
   // A file whose disk space is reserved a step ahead of its writes
   // (FileReserveAhead, platform/reserve_ahead.cpp): the input it is decoded
-  // from, the length past which nothing is reserved, and the blocks reserved
-  // from its start. `reserving` ends at the first refusal; `guarded` while a
-  // stop signal is to give the reservation back (platform/signals.cpp).
+  // from and the input's read_total at its end, the length past which
+  // nothing is reserved, and the blocks reserved from its start. `reserving`
+  // ends at the first refusal; `guarded` while a stop signal is to give the
+  // reservation back (platform/signals.cpp).
   const File* reserve_source = nullptr;
+  int64_t reserve_source_end = 0;
   int64_t reserve_claim = 0;
   int64_t reserved = 0;
   bool reserving = false;

@@ -17,14 +17,12 @@ namespace {
 
 constexpr int64_t kUnbounded = std::numeric_limits<int64_t>::max();
 
-// What is left of the input past the position read so far: a bound on what
-// its rest can decode to. 0 when it cannot be learnt.
-int64_t RestOfInput(const File* source) {
-  struct stat st;
-  if (::fstat(source->fd, &st) != 0) return 0;
-  const off_t at = ::lseek(source->fd, 0, SEEK_CUR);
-  if (at < 0 || at >= st.st_size) return 0;
-  return static_cast<int64_t>(st.st_size - at);
+// What is left of the input past what has been read of it: a bound on what
+// its rest can decode to. A count kept by FileRead, not a look at the
+// input's position, which waits for a read under way on the reader thread.
+int64_t RestOfInput(const File* f) {
+  const int64_t rest = f->reserve_source_end - f->reserve_source->read_total.load(std::memory_order_relaxed);
+  return rest > 0 ? rest : 0;
 }
 
 // The room the file system of `fd` leaves to the user; unbounded when it
@@ -57,7 +55,13 @@ void FileReserveAhead(File* f, const File* source, int64_t claim) {
   if (claim <= 0 || !f->writable || f->reserving || f->guarded) return;
   struct stat st;
   if (::fstat(source->fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Where its reads stand now, once: standard input may have been read in
+  // part before the run began.
+  const off_t at = ::lseek(source->fd, 0, SEEK_CUR);
+  if (at < 0) return;
   f->reserve_source = source;
+  f->reserve_source_end =
+      static_cast<int64_t>(st.st_size) - static_cast<int64_t>(at) + source->read_total.load(std::memory_order_relaxed);
   f->reserve_claim = claim;
   f->reserved = f->written;
   f->reserving = true;
@@ -71,7 +75,7 @@ void ReserveBeforeWrite(File* f, size_t n) {
   const int64_t write_end = f->written + static_cast<int64_t>(n);
   if (write_end <= f->reserved || f->reserved >= f->reserve_claim) return;
   int64_t end = Least(f->written + kReserveStep, f->reserve_claim);
-  end = Least(end, write_end + RestOfInput(f->reserve_source));
+  end = Least(end, write_end + RestOfInput(f));
   const int64_t room = FreeSpace(f->fd);
   if (room < end - f->reserved) end = f->reserved + room;
   if (end <= f->reserved) return;
