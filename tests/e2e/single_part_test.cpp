@@ -465,9 +465,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SinglePartWriteFailure,
                                          WriteFailureCase{"WriterThreadCutShort", 12 << 20, 5000000, true}),
                          [](const testing::TestParamInfo<WriteFailureCase>& i) { return std::string(i.param.name); });
 
-// A large file's disk blocks are reserved up to its announced size before it
-// is decoded; a decode that stops early leaves the same bytes as ever, and
-// no blocks reserved behind them.
+// A large file's disk blocks are reserved ahead of its writes, towards its
+// announced size; a decode that stops early leaves the same bytes as ever,
+// and no blocks reserved behind them.
 TEST(SinglePartLargeFile, FailedDecodeGivesTheReservedBlocksBack) {
   harness::ScratchDir dir;
   const std::string data = testenc::RandomBytes(12 << 20, 12);
