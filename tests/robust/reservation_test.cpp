@@ -63,12 +63,16 @@ std::string PlainText(size_t n) {
 
 // A signal's disposition in this process for the length of a test, which
 // a run started meanwhile inherits (a suite started in the background has
-// SIGINT ignored).
+// SIGINT ignored). SIGKILL has none to set.
 struct Disposition {
-  Disposition(int s, void (*handler)(int)) : sig(s) { old = ::signal(sig, handler); }
-  ~Disposition() { ::signal(sig, old); }
+  Disposition(int s, void (*handler)(int)) : sig(s) {
+    if (sig != SIGKILL) old = ::signal(sig, handler);
+  }
+  ~Disposition() {
+    if (sig != SIGKILL) ::signal(sig, old);
+  }
   int sig;
-  void (*old)(int);
+  void (*old)(int) = SIG_DFL;
 };
 
 struct SignalCase {
