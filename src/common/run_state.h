@@ -17,6 +17,12 @@ constexpr size_t kMaxPath = 259;
 
 struct File;
 
+// The single files decoded but not yet named (scan/durable_batch.h).
+struct DurableBatch;
+struct DurableBatchFree {
+  void operator()(DurableBatch* b) const;
+};
+
 // The list of a file in parts that the run has narrowed since it last wrote
 // it to disk: the new list, and its NAME.DES, open to be rewritten in place.
 // A list whose every line is one the program writes for a range, ascending
@@ -109,6 +115,8 @@ struct RunState {
   // before a final move and at the end of the run.
   std::map<std::string, PendingList> PendingLists;
   std::chrono::steady_clock::time_point PendingSince;
+  // The single files in flight: synced, named and reported together.
+  std::unique_ptr<DurableBatch, DurableBatchFree> Batch;
   // Memory kept from one decode for the next.
   SparePartBlock SparePart;
   // The library's decoder, made at the first encoded file and reset for

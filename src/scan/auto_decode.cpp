@@ -10,6 +10,7 @@
 #include "parts/part_info.h"
 #include "platform/file.h"
 #include "platform/kept_file.h"
+#include "scan/durable_batch.h"
 #include "scan/output_lock.h"
 #include "scan/final_move.h"
 #include "scan/multipart.h"
@@ -70,6 +71,7 @@ void PrepareDesFile(RunState& run, File* des, File* source) {
 int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader* reader, const char* source_name) {
   const bool multipart = run.PartNumber != 0;
   FileHandle des;
+  bool batched = false;  // a file without a name, to join the batch
   if (run.ToStdout) {
     if (multipart) {
       SayError(run, "Part refused, a file in parts is gathered in the output directory: (%s)", run.TargetName.c_str());
@@ -78,7 +80,13 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
     des.reset(FileOpenStandardOutput());
     if (!des) return CannotCreateDesFile(run, "-");
   } else if (!multipart) {
-    des.reset(FileOpenRegular(run.OutputDirHandle, paths.des_file.c_str(), "w+b"));
+    if (BatchTakes(run)) des.reset(BatchOpenDesFile(run, paths));
+    batched = des != nullptr;
+    if (!batched) {
+      // DECODE.TMP takes no second file while the batch's may still become it.
+      BatchFlush(run);
+      des.reset(FileOpenRegular(run.OutputDirHandle, paths.des_file.c_str(), "w+b"));
+    }
     if (!des) {
       return CannotCreateDesFile(run, paths.des_file.c_str());
     }
@@ -101,7 +109,15 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
   if (result.part_end_read) run.PartEnd = result.part_end;
   if (result.part_begin_read) run.PartBegin = result.part_begin;
   if (multipart) NoteDecodedPart(run, paths, reason, result);
-  if (reason == kDecodeOk) {
+  if (batched) {
+    // Synced, named and reported with the batch, or kept as DECODE.TMP.
+    if (reason == kDecodeOk) {
+      reason = BatchAdd(run, des.release(), paths, source_name);
+    } else {
+      BatchKeepAsDecodeTmp(run, des.release(), paths);
+    }
+    if (reason == kDecodeOk) return kScanOn;
+  } else if (reason == kDecodeOk) {
     reason = FinishDesFile(run, &des, multipart);
   } else {
     // Every byte handed to the DesFile was flushed by the decoder, or its
@@ -139,8 +155,13 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
   int result = kAutoDecodeDone;
   for (;;) {
     // Nothing of a file is in flight between encoded files: a run that is to
-    // wait for its input gives the folder to other runs meanwhile.
-    if (run.DirLocked && LineReaderWouldWait(&reader, kScanLineBuffer - 1)) ReleaseOutputDir(run);
+    // wait for its input reports the files it decoded and gives the folder
+    // to other runs meanwhile.
+    BatchFlushIfDue(run);
+    if ((run.DirLocked || BatchPending(run)) && LineReaderWouldWait(&reader, kScanLineBuffer - 1)) {
+      BatchFlush(run);
+      ReleaseOutputDir(run);
+    }
     if (ReadSourceLine(run, &reader, line, kScanLineBuffer) < 0) break;
     if (!HasPrefix(line, kTriggerPrefix)) continue;
     if (run.DebugMode) {
@@ -186,6 +207,7 @@ int AutoDecodeStandardInput(RunState& run) {
 }
 
 void AutoDecodeFinish(RunState& run) {
+  BatchFlush(run);
   WritePartLists(run);
   if (!run.SparePartFiles.empty()) {
     // Under the lock, as the parts write them: a run in the same directory

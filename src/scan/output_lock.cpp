@@ -8,6 +8,7 @@
 #include "common/run_state.h"
 #include "parts/part_info.h"
 #include "platform/dir_lock.h"
+#include "scan/durable_batch.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void LockOutputDir(RunState& run) {
 
 void ReleaseOutputDir(RunState& run) {
   if (!run.DirLocked) return;
+  BatchFlush(run);
   WritePartLists(run);
   RemoveSparePartFiles(run);
   run.InOrderAssembly.clear();
