@@ -460,13 +460,31 @@ std::string StraceRefused() {
   return "";
 }
 
+// The calls of a trace in the order they returned. A call that another
+// thread's call interrupted in the trace ("PID name(args <unfinished ...>",
+// later "PID <... name resumed>rest") is taken whole where it returned: a
+// sync counts from its return.
 std::vector<Call> Calls(const std::string& trace) {
+  static const std::string kUnfinished = " <unfinished ...>";
+  static const std::string kResumed = " resumed>";
   std::vector<Call> calls;
+  std::map<std::string, std::string> begun;  // by the thread's id: the call so far
   std::istringstream in(trace);
   size_t n = 0;
   Call c;
   for (std::string line; std::getline(in, line);) {
     c.line = ++n;
+    const std::string pid = line.substr(0, line.find(' '));
+    if (line.size() > kUnfinished.size() &&
+        line.compare(line.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
+      begun[pid] = line.substr(0, line.size() - kUnfinished.size());
+      continue;
+    }
+    const size_t resumed = line.find(kResumed);
+    if (line.compare(pid.size(), 5, " <...") == 0 && resumed != std::string::npos && begun.count(pid)) {
+      line = begun[pid] + line.substr(resumed + kResumed.size());
+      begun.erase(pid);
+    }
     if (ParseLine(line, &c)) calls.push_back(c);
   }
   return calls;
