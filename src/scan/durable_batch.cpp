@@ -161,7 +161,11 @@ bool BatchTakes(const RunState& run) {
 
 File* BatchOpenDesFile(RunState& run, const DecodePaths& paths) {
   const char* decode_tmp = paths.des_file.c_str();
-  if (!FileIsAbsent(run.OutputDirHandle, decode_tmp)) return nullptr;
+  if (!FileIsAbsent(run.OutputDirHandle, decode_tmp)) {
+    // The file goes through DECODE.TMP, which takes away what it holds.
+    if (run.Batch) run.Batch->tmp_ours = false;
+    return nullptr;
+  }
   File* f = FileCreateNameless(run.OutputDirHandle, decode_tmp);
   if (!f && (LastError() == EOPNOTSUPP || LastError() == EISDIR || LastError() == EINVAL)) {
     Batch(run).no_nameless = true;
