@@ -494,6 +494,26 @@ const std::string kW = testenc::RandomBytes(10000, 81);
 const std::string kV = testenc::RandomBytes(3000, 82);
 const std::string kM = testenc::RandomBytes(9000, 83);
 
+// Files of a few hundred bytes named s00.bin, s01.bin, ..., each followed
+// by a second copy of itself every `again` files (its name exists by then).
+struct Many {
+  std::string msg;
+  Files decoded;
+};
+Many ManySmall(int n, int again) {
+  Many m;
+  std::string& msg = m.msg;
+  for (int k = 0; k < n; ++k) {
+    const std::string name = "s" + std::to_string(100 + k).substr(1) + ".bin";
+    const std::string data = testenc::RandomBytes(200 + static_cast<size_t>(k), static_cast<uint32_t>(k));
+    msg += testenc::EncodeFile(name, data);
+    if (k % again == again - 1) msg += testenc::EncodeFile(name, data);
+    m.decoded["S" + name.substr(1, 2) + ".BIN"] = data;
+  }
+  return m;
+}
+const Many kMany = ManySmall(70, 9);
+
 struct Step {
   std::string source;
   std::string content;
@@ -514,6 +534,8 @@ const Scenario kScenarios[] = {
      {{"a.txt", testenc::EncodePart("m.bin", kM, 1, 1, 3000) + testenc::EncodePart("m.bin", kM, 3, 6001, 9000)},
       {"b.txt", testenc::EncodePart("m.bin", kM, 2, 3001, 6000)}},
      {{"M.BIN", kM}}},
+    // More small files than wait together at once, some of them twice.
+    {"ManyInFlight", {{"a.txt", kMany.msg}}, kMany.decoded},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }

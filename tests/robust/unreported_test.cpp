@@ -210,6 +210,9 @@ TEST(LockWait, NoneWhileARunWaitsBetweenFiles) {
   harness::RunResult second = harness::Finish(other, 10);
   EXPECT_EQ(second.out, harness::Banner() + Lines({"Decoded:  b.txt --> B.BIN"}));
   EXPECT_EQ(second.err, "");
+  // What the first decoded before it waited is named and reported meanwhile.
+  EXPECT_EQ(harness::ReadFile(holder.out_path), harness::Banner() + Lines({"Decoded:  ./feed --> ./A.BIN"}));
+  EXPECT_EQ(harness::ReadFile(dir.path + "/A.BIN"), "a");
   // The first still waits; a second file on its feed is decoded as ever.
   const std::string msg2 = testenc::EncodeFile("c.bin", "c");
   ASSERT_EQ(::write(feed, msg2.data(), msg2.size()), static_cast<ssize_t>(msg2.size()));
