@@ -179,6 +179,8 @@ int BatchAdd(RunState& run, File* des, const DecodePaths& paths, const char* sou
     BatchKeepAsDecodeTmp(run, des, paths);
     return kDecodeWriteFailed;
   }
+  // The disk may start on it while the next files are decoded.
+  if (run.FileSize > 0) FileStartWriteback(des, 0, run.FileSize);
   DurableBatch& b = Batch(run);
   if (b.entries.empty()) {
     b.decode_tmp = paths.des_file;
