@@ -154,7 +154,7 @@ void SayOutcome(RunState& run, const DurableBatch& b, const Entry& e, int dir_er
 bool BatchTakes(const RunState& run) {
   // A name that leaves no last component ("" or the directory itself) goes
   // the rename's way, which reports it as ever.
-  return run.Sync && run.OutputDirHandle >= 0 && !run.DebugMode && !run.ToStdout && run.PartNumber == 0 &&
+  return run.OutputDirHandle >= 0 && !run.DebugMode && !run.ToStdout && run.PartNumber == 0 &&
          run.FileSize < kLargest && !(run.TargetBase.empty() && run.TargetExt.empty()) &&
          !(run.Batch && run.Batch->no_nameless);
 }
@@ -180,7 +180,7 @@ int BatchAdd(RunState& run, File* des, const DecodePaths& paths, const char* sou
     return kDecodeWriteFailed;
   }
   // The disk may start on it while the next files are decoded.
-  if (run.FileSize > 0) FileStartWriteback(des, 0, run.FileSize);
+  if (run.Sync && run.FileSize > 0) FileStartWriteback(des, 0, run.FileSize);
   DurableBatch& b = Batch(run);
   if (b.entries.empty()) {
     b.decode_tmp = paths.des_file;
@@ -195,7 +195,8 @@ int BatchAdd(RunState& run, File* des, const DecodePaths& paths, const char* sou
   e.refused = IsWorkingName(run);
   b.entries.push_back(std::move(e));
   b.bytes += run.FileSize > 0 ? run.FileSize : 0;
-  if (b.entries.size() >= kMaxFiles || b.bytes >= kMaxBytes) BatchFlush(run);
+  // Without syncing nothing is to be waited for together: a batch of one.
+  if (!run.Sync || b.entries.size() >= kMaxFiles || b.bytes >= kMaxBytes) BatchFlush(run);
   return kDecodeOk;
 }
 
@@ -214,12 +215,14 @@ void BatchFlush(RunState& run) {
   if (!run.Batch || run.Batch->entries.empty()) return;
   DurableBatch& b = *run.Batch;
   SetMessageGate(nullptr, nullptr);
-  if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
   // The data first, every file's at once; then the names, which never stand
   // before their data; then the directory, once for all of them.
-  ThreadPoolRun(b.pool, b.entries.size(), SyncEntry, b.entries.data());
+  if (run.Sync) {
+    if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
+    ThreadPoolRun(b.pool, b.entries.size(), SyncEntry, b.entries.data());
+  }
   const bool named = GiveNames(run, b);
-  const int dir_err = named ? OutputDirSync(run.OutputDirHandle) : 0;
+  const int dir_err = named && run.Sync ? OutputDirSync(run.OutputDirHandle) : 0;
   std::vector<Entry> done;
   done.swap(b.entries);
   for (const Entry& e : done) SayOutcome(run, b, e, dir_err);

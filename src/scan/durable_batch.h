@@ -1,5 +1,5 @@
-// Single files in flight together: where the run syncs, a small single file
-// is decoded into a file without a name in the output directory (O_TMPFILE)
+// Single files in flight together: a small single file is decoded into a
+// file without a name in the output directory (O_TMPFILE)
 // and waits in a batch. The batch's files are synced together from several
 // threads, then given their names in order (a link, which never replaces a
 // file), the directory is synced once, and only then is each file's
@@ -20,9 +20,11 @@ struct RunState;
 struct DecodePaths;
 
 // Whether the single file of the trigger line just read may join the batch:
-// the run syncs into an output directory of its own handle, prints no debug
-// lines, and the file's announced size is below that of a file with a
-// writer thread. Asks nothing of the disk.
+// the run decodes into an output directory of its own handle, prints no
+// debug lines, and the file's announced size is below that of a file with a
+// writer thread. Asks nothing of the disk. Where the run does not sync, the
+// batch holds one file, named as soon as it is decoded: a file without a
+// name and its link cost less than DECODE.TMP and a rename.
 bool BatchTakes(const RunState& run);
 
 // The DesFile of a single file that joins the batch: a file without a name

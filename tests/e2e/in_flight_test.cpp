@@ -1,8 +1,8 @@
 // Small single files in flight together, where the run syncs: their output
-// and the files they leave are those of a run that takes each file through
-// DECODE.TMP in turn, as a run without syncing still does, byte for byte,
-// whatever comes among them (an existing or refused name, a failed decode, a
-// damaged file, parts, a large file, a DECODE.TMP left before).
+// and the files they leave are those of a run without syncing, which names
+// each file as soon as it is decoded, byte for byte, whatever comes among
+// them (an existing or refused name, a failed decode, a damaged file, parts,
+// a large file, a DECODE.TMP left before).
 #include <gtest/gtest.h>
 
 #include <string>
