@@ -226,8 +226,9 @@ void BatchFlush(RunState& run) {
   std::vector<Entry> done;
   done.swap(b.entries);
   for (const Entry& e : done) SayOutcome(run, b, e, dir_err);
-  // Named by now, or DECODE.TMP, or gone: their bytes are synced, so the
-  // close can fail none of them.
+  // Named by now, or DECODE.TMP, or gone; their close is not looked at:
+  // where the run syncs, their bytes are synced, and the file systems that
+  // hold files without a name report nothing more at a close.
   for (Entry& e : done) FileClose(e.file);
 }
 
