@@ -55,8 +55,9 @@ struct Options {
   int settle_ms = 300;  // pause before each timed command
   long long random_bytes = 1LL << 30;
   long long other_bytes = 256LL << 20;
-  std::vector<std::string> cases = {"random", "zeros",     "escaped",    "ascii",     "multipart", "small",
-                                    "interleaved", "tiny-parts", "tiny-even", "part",    "bigpart"};
+  std::vector<std::string> cases = {"random",      "zeros",      "escaped",   "ascii", "multipart", "small",
+                                    "medium",      "smallparts", "interleaved", "tiny-parts", "tiny-even", "part",
+                                    "bigpart"};
 };
 
 [[noreturn]] void Die(const std::string& what) {
@@ -177,6 +178,8 @@ Input Prepare(const Options& o, const std::string& kase) {
   if (kase == "random") n = o.random_bytes;
   if (kase == "multipart") kind = "random";
   if (kase == "small") kind = "random", n = 10000 * 100;
+  if (kase == "medium") kind = "random", n = 1000 * 100000;
+  if (kase == "smallparts") kind = "random", n = 10000 * 300;
   if (kase == "interleaved") kind = "random", n = 8000 * 100;
   if (kase == "tiny-parts" || kase == "tiny-even") kind = "random", n = 100000;
   // A whole file posted as its one part, as some posters do: of the size of
@@ -198,6 +201,10 @@ Input Prepare(const Options& o, const std::string& kase) {
       MustRun({jexoenc, "-p", "768000", "-o", in.dir + "/parts/p", "multi.bin"}, "", payload);
     } else if (kase == "small") {
       MustRun({jexoenc, "-f", "100", "small"}, "", payload, in.dir + "/msg.txt");
+    } else if (kase == "medium") {
+      MustRun({jexoenc, "-f", "100000", "medium"}, "", payload, in.dir + "/msg.txt");
+    } else if (kase == "smallparts") {
+      MustRun({jexoenc, "-f", "300", "smallp", "3"}, "", payload, in.dir + "/msg.txt");
     } else if (kase == "interleaved") {
       MustRun({jexoenc, "-p", "100", "-e", "inter.bin"}, "", payload, in.dir + "/msg.txt");
     } else if (kase == "tiny-parts") {
@@ -300,6 +307,15 @@ void RunCase(const Options& o, const std::string& kase) {
     cmds.push_back({"floor", {floors, "small", "msg.txt", "10000", "100", "SMALL"}, "", "", ""});
     cmds.push_back(
         {"floor+sync", {floors, "small-sync", "msg.txt", "10000", "100", "SMALL"}, "", "", "", {}, false, true});
+  } else if (kase == "medium") {
+    title = "medium: one message holding 1000 single-part files of 100000 bytes";
+    add_jexodecs({"msg.txt"}, "");
+    cmds.push_back({"floor", {floors, "small", "msg.txt", "1000", "100000", "MEDIUM"}, "", "", ""});
+    cmds.push_back(
+        {"floor+sync", {floors, "small-sync", "msg.txt", "1000", "100000", "MEDIUM"}, "", "", "", {}, false, true});
+  } else if (kase == "smallparts") {
+    title = "smallparts: one message holding 10000 files of 300 bytes, each in 3 parts one after another";
+    add_jexodecs({"msg.txt"}, "");
   } else if (kase == "part" || kase == "bigpart") {
     title = kase + ": one file posted as one part, " + payload_mb + " payload";
     add_jexodecs({"msg.txt"}, Upper(kase) + ".BIN");
@@ -430,8 +446,8 @@ int main(int argc, char** argv) {
         o.jexodecs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else {
       Die("usage: e2e_bench --bin DIR --jexodec [LABEL=]PATH... [--nosync] [--cache DIR] [--rounds N] "
-          "[--random-mib N] [--mib N] [--settle-ms N] "
-          "[--cases random,zeros,escaped,ascii,multipart,small,interleaved,tiny-parts,tiny-even,part,bigpart]");
+          "[--random-mib N] [--mib N] [--settle-ms N] [--cases random,zeros,escaped,ascii,multipart,small,"
+          "medium,smallparts,interleaved,tiny-parts,tiny-even,part,bigpart]");
     }
   }
   if (o.bin.empty() || o.jexodecs.empty() || o.rounds < 1) Die("--bin and --jexodec are needed, --rounds >= 1");

@@ -64,6 +64,19 @@ void EraseStatus() {
   g_status_shown = false;
 }
 
+// What must be printed before the next message (SetMessageGate). Like the
+// status line, it stands for the order of the one standard output of the
+// process: Say and SayEmptyLine, which have no run, must keep it too.
+void (*g_gate)(void*) = nullptr;
+void* g_gate_arg = nullptr;
+
+void PassGate() {
+  if (!g_gate) return;
+  void (*before)(void*) = g_gate;
+  g_gate = nullptr;
+  before(g_gate_arg);
+}
+
 // Where the messages go: standard output, or standard error when standard
 // output carries the decoded bytes (-c). Whether that stream is a terminal
 // is asked once, when it is first written to.
@@ -105,6 +118,7 @@ constexpr size_t kSmallMessage = 512;
 // Prints a message; with `copy`, also on standard error as "jexodec: TEXT"
 // and a line feed, unless the messages go there already.
 void SayList(const char* fmt, va_list ap, bool line_end, bool copy = false) {
+  PassGate();
   EraseStatus();
   char small[kSmallMessage + 2];
   va_list again;
@@ -224,8 +238,14 @@ void SayFailure(const RunState& run, const char* fmt, ...) {
 }
 
 void SayEmptyLine() {
+  PassGate();
   EraseStatus();
   WriteLine(Messages(), "\r\n");
+}
+
+void SetMessageGate(void (*before)(void*), void* arg) {
+  g_gate = before;
+  g_gate_arg = arg;
 }
 
 void MessagesToStandardError() {

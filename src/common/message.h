@@ -32,6 +32,12 @@ void SayDone(const RunState& run, const char* fmt, ...) __attribute__((format(pr
 // Say does, and with --strict also on standard error as SayError does.
 void SayFailure(const RunState& run, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Output that must go before the next message: `before(arg)` runs once,
+// right before the next message is printed, and is cleared first, so that
+// what it prints itself passes (the success lines of decoded files that wait
+// for their sync, scan/durable_batch.h). A null `before` clears it.
+void SetMessageGate(void (*before)(void*), void* arg);
+
 // Sends every message from now on to standard error (-c).
 void MessagesToStandardError();
 

@@ -19,6 +19,12 @@ constexpr size_t kMaxPath = 259;
 
 struct File;
 
+// The single files decoded but not yet named (scan/durable_batch.h).
+struct DurableBatch;
+struct DurableBatchFree {
+  void operator()(DurableBatch* b) const;
+};
+
 // The list of a file in parts that the run has narrowed since it last wrote
 // it to disk: the new list, and its NAME.DES, open to be rewritten in place.
 // A list whose every line is one the program writes for a range, ascending
@@ -129,6 +135,8 @@ struct RunState {
   // A part declared longer than this is held in an unnamed file in the
   // output directory while it is decoded, not in memory (decode/out_buffer.h).
   int64_t PartMemoryMax = int64_t{64} << 20;
+  // The single files in flight: synced, named and reported together.
+  std::unique_ptr<DurableBatch, DurableBatchFree> Batch;
   // Memory kept from one decode for the next.
   SparePartBlock SparePart;
   // The library's decoder, made at the first encoded file and reset for

@@ -276,6 +276,13 @@ int FileClose(File* f) {
   return result;
 }
 
+bool FileReleaseBuffer(File* f) {
+  const bool ok = FileFlush(f);
+  GiveBackBuffer(std::move(f->wbuf));
+  f->wbuf.reset();
+  return ok;
+}
+
 long FileRead(File* f, void* buf, size_t n) {
   for (;;) {
     ssize_t r = ::read(f->fd, buf, n);

@@ -68,6 +68,12 @@ void FileStartWriteback(File* f, int64_t offset, int64_t n);
 // (fdatasync): a power loss after it cannot take them. Returns 0 or errno.
 int FileSync(File* f);
 
+// Writes out what is buffered, as FileFlush does, and lets the write buffer
+// go (to the session, for the next file that writes): for a file that stays
+// open, written to the end, while others are written. Returns true on
+// success.
+bool FileReleaseBuffer(File* f);
+
 // Flushes what is buffered and closes. Returns 0, or the errno of the first
 // failure (a failed flush or close). The File is gone in every case.
 int FileClose(File* f);

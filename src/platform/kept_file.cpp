@@ -157,6 +157,27 @@ File* FileCreateScratch(int dir, const char* dir_path) {
   return NewFile(fd, true);
 }
 
+File* FileCreateNameless(int dir, const char* path) {
+  KeptName at = KeptAt(dir, path);
+  int fd = dir >= 0 ? OpenAtRetry(KeptName{dir, "."}, O_RDWR | O_TMPFILE)
+                    : OpenRetry(DirectoryOf(at.name), O_RDWR | O_TMPFILE);
+  if (fd < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  File* f = NewFile(fd, true);
+  f->unnamed = true;
+  return f;
+}
+
+bool FileIsAbsent(int dir, const char* path) {
+  KeptName at = KeptAt(dir, path);
+  struct stat st;
+  if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  SetError(errno);
+  return errno == ENOENT;
+}
+
 int FileLink(int dir, File* f, const char* path) {
   if (!f->unnamed) {  // made under its name: it is to stay
     f->own_name.name.clear();

@@ -47,6 +47,17 @@ File* FileCreateUnnamed(int dir, const char* path);
 // and makes none. Returns nullptr on failure.
 File* FileCreateScratch(int dir, const char* dir_path);
 
+// Creates an empty file without a name in the directory of `path`
+// (O_TMPFILE), open for reading and writing, as FileCreateUnnamed does, but
+// never under a name: where the file system cannot hold one, it fails
+// (EOPNOTSUPP, EISDIR or EINVAL). FileLink names it. Returns nullptr on
+// failure.
+File* FileCreateNameless(int dir, const char* path);
+
+// True when nothing stands under `path`: its look-up, which follows no link,
+// fails with ENOENT. False when anything does, or the look-up fails otherwise.
+bool FileIsAbsent(int dir, const char* path);
+
 // Gives a file from FileCreateUnnamed its name `path`, never replacing an
 // existing file (EEXIST). Returns 0 or errno.
 int FileLink(int dir, File* f, const char* path);

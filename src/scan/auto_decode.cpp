@@ -10,6 +10,7 @@
 #include "parts/part_info.h"
 #include "platform/file.h"
 #include "platform/kept_file.h"
+#include "scan/durable_batch.h"
 #include "scan/output_lock.h"
 #include "scan/final_move.h"
 #include "scan/multipart.h"
@@ -56,11 +57,12 @@ constexpr int64_t kReserveMin = 1 << 20;
 // Readies the DesFile of a single file for its decode: a large one has its
 // blocks reserved a step ahead of its writes, up to its size= and what the
 // rest of the sourcefile can hold (a pipe tells no length and gets nothing),
-// and gets its writer thread.
-void PrepareDesFile(RunState& run, File* des, File* source) {
+// and gets its writer thread. A file of the batch has no name to leave its
+// reservation under, and is given none.
+void PrepareDesFile(RunState& run, File* des, File* source, bool batched) {
   // Synced before its name: the disk may start on it while it is decoded.
   if (run.Sync) FileWriteBehind(des);
-  if (run.FileSize < kReserveMin) return;
+  if (batched || run.FileSize < kReserveMin) return;
   FileReserveAhead(des, source, run.FileSize);
   if (run.FileSize >= kWriteAheadMin && !run.DebugMode) FileWriteAhead(des);
 }
@@ -70,6 +72,7 @@ void PrepareDesFile(RunState& run, File* des, File* source) {
 int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader* reader, const char* source_name) {
   const bool multipart = run.PartNumber != 0;
   FileHandle des;
+  bool batched = false;  // a file without a name, to join the batch
   if (run.ToStdout) {
     if (multipart) {
       SayError(run, "Part refused, a file in parts is gathered in the output directory: (%s)", run.TargetName.c_str());
@@ -78,11 +81,17 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
     des.reset(FileOpenStandardOutput());
     if (!des) return CannotCreateDesFile(run, "-");
   } else if (!multipart) {
-    des.reset(FileOpenRegular(run.OutputDirHandle, paths.des_file.c_str(), "w+b"));
+    if (BatchTakes(run)) des.reset(BatchOpenDesFile(run, paths));
+    batched = des != nullptr;
+    if (!batched) {
+      // DECODE.TMP takes no second file while the batch's may still become it.
+      BatchFlush(run);
+      des.reset(FileOpenRegular(run.OutputDirHandle, paths.des_file.c_str(), "w+b"));
+    }
     if (!des) {
       return CannotCreateDesFile(run, paths.des_file.c_str());
     }
-    PrepareDesFile(run, des.get(), source);
+    PrepareDesFile(run, des.get(), source, batched);
   } else {
     if (IsSinglePartTemp(run)) {
       SayError(run, "Name refused, its parts would be gathered in DECODE.TMP: (%s)", run.TargetName.c_str());
@@ -101,7 +110,15 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
   if (result.part_end_read) run.PartEnd = result.part_end;
   if (result.part_begin_read) run.PartBegin = result.part_begin;
   if (multipart) NoteDecodedPart(run, paths, reason, result);
-  if (reason == kDecodeOk) {
+  if (batched) {
+    // Synced, named and reported with the batch, or kept as DECODE.TMP.
+    if (reason == kDecodeOk) {
+      reason = BatchAdd(run, des.release(), paths, source_name);
+    } else {
+      BatchKeepAsDecodeTmp(run, des.release(), paths);
+    }
+    if (reason == kDecodeOk) return kScanOn;
+  } else if (reason == kDecodeOk) {
     // An assembly file stays open for the file's next part while the lock is held.
     if (!multipart || !KeepOpenAssembly(run, paths.des_file, &des)) reason = FinishDesFile(run, &des, multipart);
   } else {
@@ -140,8 +157,13 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
   int result = kAutoDecodeDone;
   for (;;) {
     // Nothing of a file is in flight between encoded files: a run that is to
-    // wait for its input gives the folder to other runs meanwhile.
-    if (run.DirLocked && LineReaderWouldWait(&reader, kScanLineBuffer - 1)) ReleaseOutputDir(run);
+    // wait for its input reports the files it decoded and gives the folder
+    // to other runs meanwhile.
+    BatchFlushIfDue(run);
+    if ((run.DirLocked || BatchPending(run)) && LineReaderWouldWait(&reader, kScanLineBuffer - 1)) {
+      BatchFlush(run);
+      ReleaseOutputDir(run);
+    }
     if (ReadSourceLine(run, &reader, line, kScanLineBuffer) < 0) break;
     if (!HasPrefix(line, kTriggerPrefix)) continue;
     if (run.DebugMode) {
@@ -188,6 +210,7 @@ int AutoDecodeStandardInput(RunState& run) {
 }
 
 void AutoDecodeFinish(RunState& run) {
+  BatchFlush(run);
   WritePartLists(run);
   if (!run.SparePartFiles.empty()) {
     // Under the lock, as the parts write them: a run in the same directory

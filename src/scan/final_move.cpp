@@ -7,9 +7,12 @@
 #include "platform/file.h"
 #include "platform/kept_file.h"
 #include "platform/output_dir.h"
+#include "scan/durable_batch.h"
 #include "scan/target_names.h"
 
 int FinalMove(RunState& run, const char* des_path, const char* source_name, bool multipart) {
+  // The files decoded before this one get their names first.
+  BatchFlush(run);
   const char* target = run.TargetName.c_str();
   if (IsWorkingName(run)) {
     // Such a name would be taken for an assembly or a list by a later part,

@@ -10,6 +10,7 @@
 #include "platform/dir_lock.h"
 #include "platform/output_dir.h"
 #include "scan/open_assemblies.h"
+#include "scan/durable_batch.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int LockOutputDir(RunState& run) {
 
 void ReleaseOutputDir(RunState& run) {
   if (!run.DirLocked) return;
+  BatchFlush(run);
   WritePartLists(run);
   RemoveSparePartFiles(run);
   run.InOrderAssembly.clear();

@@ -44,7 +44,14 @@ struct Scenario {
   // The bound beyond which a part is held in a file, not in memory, for
   // every run (a build with JEXODEC_TEST_HOOKS reads it); nullptr: as built.
   const char* part_memory_max = nullptr;
+  Files also = {};  // other files the runs decode
 };
+
+// Small files decoded together, synced and named as one batch.
+const Files kSmall = {{"S1.BIN", testenc::RandomBytes(300, 74)},
+                      {"S2.BIN", testenc::RandomBytes(400, 75)},
+                      {"S3.BIN", testenc::RandomBytes(500, 76)}};
+std::string Small(const char* name) { return testenc::EncodeFile(name, kSmall.at(name)); }
 
 const Scenario kScenarios[] = {
     // A file decoded, and one whose name exists already.
@@ -75,7 +82,31 @@ const Scenario kScenarios[] = {
      "L.DEC",
      "L.TMP",
      "0"},
+    // Files in flight together, one of them under a name that exists and one
+    // that fails its decode among them.
+    {"SingleFilesInFlight",
+     {{"OLD.BIN", kPrecious}},
+     {{"a.txt", Small("S1.BIN") + Small("S2.BIN") + testenc::EncodeFile("old.bin", "new") +
+                    "=jbegin line=9 size=2 name=bad\r\nab=\r\n=jend\r\n" + Small("S3.BIN") +
+                    testenc::EncodeFile("w.bin", kW)}},
+     "W.BIN",
+     &kW,
+     nullptr,
+     nullptr,
+     kSmall},
 };
+
+// Whether `out` reports `name` decoded: a line "Decoded... --> NAME".
+bool ReportedDecoded(const std::string& out, const std::string& name) {
+  for (size_t at = out.find("Decoded"); at != std::string::npos; at = out.find("Decoded", at + 1)) {
+    const size_t end = out.find("\r\n", at);
+    const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::string tail = "--> " + name;
+    if (at > 0 && out[at - 1] != '\n') continue;
+    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) return true;
+  }
+  return false;
+}
 
 // True when `out` holds a line that `clean` does not.
 bool HasLineOfItsOwn(const std::string& out, const std::string& clean) {
@@ -161,11 +192,14 @@ class Walk : public testing::TestWithParam<Scenario> {
     // No existing file harmed; a file reported decoded is the file.
     for (const auto& [name, content] : s.before) EXPECT_SAME_BYTES(files[name], content) << name;
     for (size_t j = 0; j <= k; ++j) EXPECT_SAME_BYTES(files[s.runs[j].source], s.runs[j].content);
-    if (r.out.find("Decoded") != std::string::npos) {
+    if (ReportedDecoded(r.out, s.target)) {
       EXPECT_SAME_BYTES(files[s.target], *s.data);
     }
     if (files.count(s.target)) {
       EXPECT_SAME_BYTES(files[s.target], *s.data);
+    }
+    for (const auto& [name, content] : s.also) {
+      if (ReportedDecoded(r.out, name) || files.count(name)) EXPECT_SAME_BYTES(files[name], content) << name;
     }
     if (s.info && files.count(s.info)) {
       EXPECT_TRUE(ValidList(files[s.info], static_cast<int64_t>(s.data->size()))) << files[s.info];

@@ -66,15 +66,33 @@ std::string Part(const char* name, const std::string& data, int part, int parts)
   return testenc::EncodePart(name, data, part, size * (part - 1) / parts + 1, size * part / parts);
 }
 
+// Small files S00.BIN to S99.BIN, more than wait together to be synced and
+// named at once.
+const std::vector<std::string> kSmall = [] {
+  std::vector<std::string> v;
+  for (uint32_t k = 0; k < 100; ++k) v.push_back(testenc::RandomBytes(300 + k, 100 + k));
+  return v;
+}();
+std::string SmallName(size_t k) { return "S" + std::to_string(100 + k).substr(1) + ".BIN"; }
+std::string SmallFiles() {
+  std::string msg;
+  for (size_t k = 0; k < kSmall.size(); ++k) msg += testenc::EncodeFile(SmallName(k), kSmall[k]);
+  return msg;
+}
+
 // The sourcefiles of the two runs, in order.
 const std::vector<std::pair<std::string, std::string>> kRuns = {
-    {"a.txt", testenc::EncodeFile("x.bin", kX) + testenc::EncodeFile("y.bin", kY) + Part("m.bin", kM, 1, 4) +
-                  Part("m.bin", kM, 3, 4)},
+    {"a.txt", testenc::EncodeFile("x.bin", kX) + testenc::EncodeFile("y.bin", kY) + SmallFiles() +
+                  Part("m.bin", kM, 1, 4) + Part("m.bin", kM, 3, 4)},
     {"b.txt", Part("m.bin", kM, 2, 4) + Part("n.bin", kN, 1, 2) + Part("n.bin", kN, 2, 2) +
                   testenc::EncodeFile("z.bin", kZ)},
 };
-const std::map<std::string, const std::string*> kData = {
-    {"X.BIN", &kX}, {"Y.BIN", &kY}, {"Z.BIN", &kZ}, {"M.BIN", &kM}, {"N.BIN", &kN}};
+const std::map<std::string, const std::string*> kData = [] {
+  std::map<std::string, const std::string*> m = {
+      {"X.BIN", &kX}, {"Y.BIN", &kY}, {"Z.BIN", &kZ}, {"M.BIN", &kM}, {"N.BIN", &kN}};
+  for (size_t k = 0; k < kSmall.size(); ++k) m[SmallName(k)] = &kSmall[k];
+  return m;
+}();
 
 // The names that `out` reports decoded, single files and files in parts.
 std::vector<std::string> Decoded(const std::string& out) {
@@ -167,7 +185,10 @@ TEST_F(PowerCut, LosesNothingReportedWhenSynced) {
   std::vector<std::string> decoded;
   Files files = RunAndCut("1", &decoded);
   if (!skip_.empty()) GTEST_SKIP() << skip_;
-  EXPECT_EQ(decoded, (std::vector<std::string>{"X.BIN", "Y.BIN", "N.BIN", "Z.BIN"}));
+  std::vector<std::string> want = {"X.BIN", "Y.BIN"};
+  for (size_t k = 0; k < kSmall.size(); ++k) want.push_back(SmallName(k));
+  want.insert(want.end(), {"N.BIN", "Z.BIN"});
+  EXPECT_EQ(decoded, want);
   std::string all;
   for (const std::string& loss : Losses(files, decoded)) all += loss + "\n";
   EXPECT_EQ(all, "");

@@ -91,5 +91,37 @@ TEST(ThreadFault, AStageWhoseThreadCannotStartIsLeftOut) {
   }
 }
 
+// Small files synced together start the threads that sync them; the
+// creation that fails (the first, so none at all, or a later one) leaves the
+// rest to the threads there are and the run's own: the same output and files.
+TEST(ThreadFault, SyncThreadsThatCannotStartLeaveTheSameRun) {
+  std::string post;
+  harness::Files decoded;
+  for (int k = 0; k < 20; ++k) {
+    const std::string name = "s" + std::to_string(k) + ".bin";
+    const std::string data = testenc::RandomBytes(100 + static_cast<size_t>(k), static_cast<uint32_t>(k));
+    post += testenc::EncodeFile(name, data);
+    decoded["S" + std::to_string(k) + ".BIN"] = data;
+  }
+  decoded["a.txt"] = post;
+  harness::ScratchDir first;
+  harness::Populate(first.path, {{"a.txt", post}});
+  const harness::RunResult want = harness::Run(first.path, {"a.txt"});
+  ASSERT_EQ(harness::Snapshot(first.path), decoded);
+  for (long at : {1, 2, 15}) {
+    SCOPED_TRACE(at);
+    harness::ScratchDir dir;
+    harness::Populate(dir.path, {{"a.txt", post}});
+    harness::Fault f;
+    f.call = "pthread_create";
+    f.at = at;
+    f.err = EAGAIN;
+    const harness::RunResult r = harness::RunWithFault(dir.path, {"a.txt"}, f);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(harness::Snapshot(dir.path), decoded);
+  }
+}
+
 }  // namespace
 

@@ -482,13 +482,31 @@ std::string StraceRefused() {
   return "";
 }
 
+// The calls of a trace in the order they returned. A call that another
+// thread's call interrupted in the trace ("PID name(args <unfinished ...>",
+// later "PID <... name resumed>rest") is taken whole where it returned: a
+// sync counts from its return.
 std::vector<Call> Calls(const std::string& trace) {
+  static const std::string kUnfinished = " <unfinished ...>";
+  static const std::string kResumed = " resumed>";
   std::vector<Call> calls;
+  std::map<std::string, std::string> begun;  // by the thread's id: the call so far
   std::istringstream in(trace);
   size_t n = 0;
   Call c;
   for (std::string line; std::getline(in, line);) {
     c.line = ++n;
+    const std::string pid = line.substr(0, line.find(' '));
+    if (line.size() > kUnfinished.size() &&
+        line.compare(line.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
+      begun[pid] = line.substr(0, line.size() - kUnfinished.size());
+      continue;
+    }
+    const size_t resumed = line.find(kResumed);
+    if (line.compare(pid.size(), 5, " <...") == 0 && resumed != std::string::npos && begun.count(pid)) {
+      line = begun[pid] + line.substr(resumed + kResumed.size());
+      begun.erase(pid);
+    }
     if (ParseLine(line, &c)) calls.push_back(c);
   }
   return calls;
@@ -499,6 +517,26 @@ const std::string kV = testenc::RandomBytes(3000, 82);
 const std::string kM = testenc::RandomBytes(9000, 83);
 // Parts larger than the window of a part held in a file (16 KiB).
 const std::string kL = testenc::RandomBytes(60000, 84);
+
+// Files of a few hundred bytes named s00.bin, s01.bin, ..., each followed
+// by a second copy of itself every `again` files (its name exists by then).
+struct Many {
+  std::string msg;
+  Files decoded;
+};
+Many ManySmall(int n, int again) {
+  Many m;
+  std::string& msg = m.msg;
+  for (int k = 0; k < n; ++k) {
+    const std::string name = "s" + std::to_string(100 + k).substr(1) + ".bin";
+    const std::string data = testenc::RandomBytes(200 + static_cast<size_t>(k), static_cast<uint32_t>(k));
+    msg += testenc::EncodeFile(name, data);
+    if (k % again == again - 1) msg += testenc::EncodeFile(name, data);
+    m.decoded["S" + name.substr(1, 2) + ".BIN"] = data;
+  }
+  return m;
+}
+const Many kMany = ManySmall(70, 9);
 
 struct Step {
   std::string source;
@@ -532,6 +570,8 @@ const Scenario kScenarios[] = {
      {{"L.BIN", kL}},
      &kL,
      "0"},
+    // More small files than wait together at once, some of them twice.
+    {"ManyInFlight", {{"a.txt", kMany.msg}}, kMany.decoded},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }

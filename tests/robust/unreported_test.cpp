@@ -39,16 +39,23 @@ struct Case {
   int err;
   std::string out;  // after the banner
   Files left;       // besides the message
+  Files present = {};  // before the run, besides the message
 };
 
 const Case kCases[] = {
-    // DECODE.TMP: synced, then closed, then renamed.
-    {"DecodeTmpSyncFails", kSingle, "fdatasync", "renameat2", 1, EIO,
+    // A small file, decoded without a name: synced, then linked to its name;
+    // when its sync fails it becomes DECODE.TMP instead.
+    {"UnnamedSyncFails", kSingle, "fdatasync", "linkat", 1, EIO,
      Lines({"Error in writing decoded file (code=5)", "Jexodecode failed (reason: 3)"}) + kOneError,
      {{"DECODE.TMP", kW}}},
+    // DECODE.TMP, where a failed decode left one: emptied, synced, then
+    // closed, then renamed.
+    {"DecodeTmpSyncFails", kSingle, "fdatasync", "renameat2", 1, EIO,
+     Lines({"Error in writing decoded file (code=5)", "Jexodecode failed (reason: 3)"}) + kOneError,
+     {{"DECODE.TMP", kW}}, {{"DECODE.TMP", "left by a failed decode"}}},
     {"DecodeTmpCloseFails", kSingle, "close", "renameat2", 1, EDQUOT,
      Lines({"Error in writing decoded file (code=122)", "Jexodecode failed (reason: 3)"}) + kOneError,
-     {{"DECODE.TMP", kW}}},
+     {{"DECODE.TMP", kW}}, {{"DECODE.TMP", "left by a failed decode"}}},
     // The directory, synced once the new name is in place and before the
     // line that tells of it.
     {"DirectorySyncFails", kSingle, "fsync", "", 1, EIO,
@@ -88,8 +95,10 @@ class Unreported : public testing::TestWithParam<Case> {};
 
 TEST_P(Unreported, IsReportedAndNoSuccessLineFollows) {
   const Case& c = GetParam();
+  Files before = c.present;
+  before["a.txt"] = c.message;
   harness::ScratchDir clean;
-  harness::Populate(clean.path, {{"a.txt", c.message}});
+  harness::Populate(clean.path, before);
   const std::vector<std::string> calls = harness::CountCalls(clean.path, {"a.txt"});
   size_t end = calls.size();
   if (*c.before) {
@@ -110,7 +119,7 @@ TEST_P(Unreported, IsReportedAndNoSuccessLineFollows) {
   ASSERT_GT(f.at, 0) << "no " << c.call;
 
   harness::ScratchDir dir;
-  harness::Populate(dir.path, {{"a.txt", c.message}});
+  harness::Populate(dir.path, before);
   harness::RunResult r = harness::RunWithFault(dir.path, {"a.txt"}, f);
   EXPECT_EQ(r.out, harness::Banner() + c.out);
   Files left = c.left;
@@ -201,6 +210,9 @@ TEST(LockWait, NoneWhileARunWaitsBetweenFiles) {
   harness::RunResult second = harness::Finish(other, 10);
   EXPECT_EQ(second.out, harness::Banner() + Lines({"Decoded:  b.txt --> B.BIN"}));
   EXPECT_EQ(second.err, "");
+  // What the first decoded before it waited is named and reported meanwhile.
+  EXPECT_EQ(harness::ReadFile(holder.out_path), harness::Banner() + Lines({"Decoded:  ./feed --> ./A.BIN"}));
+  EXPECT_EQ(harness::ReadFile(dir.path + "/A.BIN"), "a");
   // The first still waits; a second file on its feed is decoded as ever.
   const std::string msg2 = testenc::EncodeFile("c.bin", "c");
   ASSERT_EQ(::write(feed, msg2.data(), msg2.size()), static_cast<ssize_t>(msg2.size()));

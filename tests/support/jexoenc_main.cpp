@@ -2,8 +2,13 @@
 //
 //   jexoenc NAME < bytes > message            one encoded file
 //   jexoenc NAME PARTS < bytes > message      PARTS parts, one after another
-//   jexoenc -f BYTES NAME < bytes > message   one encoded file per BYTES bytes of
-//                                             input, named NAME.00001, NAME.00002, ...
+//   jexoenc -f BYTES NAME [PARTS] < bytes > message
+//                                             one encoded file per BYTES bytes of
+//                                             input, named NAME.00001, NAME.00002, ...;
+//                                             with PARTS, each in that many parts,
+//                                             one after another, named NAME00001.BIN, ...
+//                                             (a file in parts is gathered by the name
+//                                             before its last dot)
 //   jexoenc -p BYTES [-e] [-o PREFIX] NAME < bytes
 //                                             parts of BYTES bytes (the last one
 //                                             shorter); -e: the even-numbered parts
@@ -24,7 +29,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: jexoenc NAME [PARTS] < input > message\n"
-               "       jexoenc -f BYTES NAME < input > message\n"
+               "       jexoenc -f BYTES NAME [PARTS] < input > message\n"
                "       jexoenc -p BYTES [-e] [-o PREFIX] NAME < input [> message]\n");
   return 2;
 }
@@ -64,11 +69,22 @@ int main(int argc, char** argv) {
   const int64_t size = static_cast<int64_t>(data.size());
 
   if (files_of > 0) {
+    const int parts_each = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
     for (int64_t at = 0, k = 1; at < size; at += files_of, ++k) {
       char suffix[32];
       std::snprintf(suffix, sizeof suffix, ".%05ld", static_cast<long>(k));
       std::string_view piece = std::string_view(data).substr(static_cast<size_t>(at), static_cast<size_t>(files_of));
-      if (!Put(stdout, testenc::EncodeFile(name + suffix, piece))) return 1;
+      if (parts_each <= 0) {
+        if (!Put(stdout, testenc::EncodeFile(name + suffix, piece))) return 1;
+        continue;
+      }
+      const int64_t n = static_cast<int64_t>(piece.size());
+      const std::string part_name = name + (suffix + 1) + ".bin";
+      for (int p = 0; p < parts_each; ++p) {
+        std::string part = testenc::EncodePart(part_name, piece, p + 1, n * p / parts_each + 1,
+                                               n * (p + 1) / parts_each, 128, testenc::BitwiseCrc32(piece));
+        if (!Put(stdout, part)) return 1;
+      }
     }
     return 0;
   }
