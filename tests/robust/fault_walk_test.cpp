@@ -93,6 +93,7 @@ const Scenario kScenarios[] = {
      &kW,
      nullptr,
      nullptr,
+     nullptr,
      kSmall},
 };
 
@@ -199,7 +200,9 @@ class Walk : public testing::TestWithParam<Scenario> {
       EXPECT_SAME_BYTES(files[s.target], *s.data);
     }
     for (const auto& [name, content] : s.also) {
-      if (ReportedDecoded(r.out, name) || files.count(name)) EXPECT_SAME_BYTES(files[name], content) << name;
+      if (ReportedDecoded(r.out, name) || files.count(name)) {
+        EXPECT_SAME_BYTES(files[name], content) << name;
+      }
     }
     if (s.info && files.count(s.info)) {
       EXPECT_TRUE(ValidList(files[s.info], static_cast<int64_t>(s.data->size()))) << files[s.info];
