@@ -46,12 +46,11 @@ int FinishDesFile(RunState& run, FileHandle* des, bool multipart) {
   return kDecodeWriteFailed;
 }
 
-// A single file this large is written by a thread of its own while it is
-// decoded, and has its disk blocks reserved ahead of its writes; below it
-// neither pays. Debug mode writes on the decoder's thread, so that a failed
-// write comes right behind the read that filled its buffer, among the read's
-// messages.
-constexpr int64_t kWriteAheadMin = 8 << 20;
+// A single file of kWriteAheadMin or more is written by a thread of its own
+// while it is decoded, and one of kReserveMin or more has its disk blocks
+// reserved ahead of its writes; below them neither pays. Debug mode writes
+// on the decoder's thread, so that a failed write comes right behind the
+// read that filled its buffer, among the read's messages.
 constexpr int64_t kReserveMin = 1 << 20;
 
 // Readies the DesFile of a single file for its decode: a large one has its

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 #include "common/format.h"
 
@@ -11,6 +12,11 @@ enum : int {
   kAutoDecodeNoDesFile = -1,   // a DesFile cannot be created; the rest is unread
   kAutoDecodeFillFailed = -2,  // an assembly file cannot be filled; the rest is unread
 };
+
+// A single file announced at least this large is written by a thread of
+// its own while it is decoded; one below it may wait in the batch of small
+// files (scan/durable_batch.h).
+constexpr int64_t kWriteAheadMin = 8 << 20;
 
 // Reports and counts "AutoDecode: Cannot create DesFile (PATH)", for
 // DECODE.TMP or an assembly file. Returns kAutoDecodeNoDesFile.

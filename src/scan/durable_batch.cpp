@@ -13,6 +13,7 @@
 #include "platform/kept_file.h"
 #include "platform/output_dir.h"
 #include "platform/thread_pool.h"
+#include "scan/auto_decode.h"
 #include "scan/target_names.h"
 
 namespace {
@@ -22,11 +23,6 @@ namespace {
 constexpr size_t kMaxFiles = 64;
 constexpr int64_t kMaxBytes = 64 << 20;
 constexpr auto kMaxWait = std::chrono::milliseconds(100);
-
-// A file announced this large has a writer thread of its own
-// (scan/auto_decode.cpp) and syncs as long as the rest of a batch: it goes
-// through DECODE.TMP, the batch written out before it.
-constexpr int64_t kLargest = 8 << 20;
 
 // The threads that sync a batch besides the run's own: the disk serves
 // syncs that come together in one go, so they wait on it, not on the CPU.
@@ -155,7 +151,7 @@ bool BatchTakes(const RunState& run) {
   // A name that leaves no last component ("" or the directory itself) goes
   // the rename's way, which reports it as ever.
   return run.OutputDirHandle >= 0 && !run.DebugMode && !run.ToStdout && run.PartNumber == 0 &&
-         run.FileSize < kLargest && !(run.TargetBase.empty() && run.TargetExt.empty()) &&
+         run.FileSize < kWriteAheadMin && !(run.TargetBase.empty() && run.TargetExt.empty()) &&
          !(run.Batch && run.Batch->no_nameless);
 }
 
