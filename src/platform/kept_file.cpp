@@ -61,6 +61,14 @@ int OpenAtRetry(const KeptName& at, int flags) {
   return fd;
 }
 
+// A file without a name (O_TMPFILE, with `flags`) in the directory `dir`, or,
+// where the run has no handle of it (-1), in the directory `sys_dir`.
+// Returns the descriptor, or -1 with errno.
+int OpenNameless(int dir, const std::string& sys_dir, int flags) {
+  if (dir >= 0) return OpenAtRetry(KeptName{dir, "."}, O_RDWR | O_TMPFILE | flags);
+  return OpenRetry(sys_dir, O_RDWR | O_TMPFILE | flags);
+}
+
 // The open of a file the program keeps, with `flags` (never O_TRUNC), and
 // the checks of CheckRegular; its length goes to *size. Returns the
 // descriptor, or -1 with the error set.
@@ -118,38 +126,23 @@ File* FileOpenRewrite(int dir, const char* path) {
 }
 
 File* FileCreateUnnamed(int dir, const char* path) {
+  if (File* f = FileCreateNameless(dir, path)) return f;
+  if (LastError() != EOPNOTSUPP && LastError() != EISDIR && LastError() != EINVAL) return nullptr;
+  // The file system holds no file without a name: make it under its own,
+  // never over an existing file.
   KeptName at = KeptAt(dir, path);
-  int fd;
-  if (dir >= 0) {
-    fd = OpenAtRetry(KeptName{dir, "."}, O_RDWR | O_TMPFILE);
-  } else {
-    fd = OpenRetry(DirectoryOf(at.name), O_RDWR | O_TMPFILE);
-  }
-  bool named = false;
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // The file system holds no file without a name: make it under its own,
-    // never over an existing file.
-    fd = OpenAtRetry(at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-    named = true;
-  }
+  int fd = OpenAtRetry(at, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (fd < 0) {
     SetError(errno);
     return nullptr;
   }
   File* f = NewFile(fd, true);
-  f->unnamed = !named;
-  if (named) f->own_name = at;
+  f->own_name = at;
   return f;
 }
 
 File* FileCreateScratch(int dir, const char* dir_path) {
-  const int flags = O_RDWR | O_TMPFILE | O_EXCL;
-  int fd;
-  if (dir >= 0) {
-    fd = OpenAtRetry(KeptName{dir, "."}, flags);
-  } else {
-    fd = OpenRetry(SystemPath(*dir_path ? dir_path : "."), flags);
-  }
+  int fd = OpenNameless(dir, SystemPath(*dir_path ? dir_path : "."), O_EXCL);
   if (fd < 0) {
     SetError(errno);
     return nullptr;
@@ -158,9 +151,7 @@ File* FileCreateScratch(int dir, const char* dir_path) {
 }
 
 File* FileCreateNameless(int dir, const char* path) {
-  KeptName at = KeptAt(dir, path);
-  int fd = dir >= 0 ? OpenAtRetry(KeptName{dir, "."}, O_RDWR | O_TMPFILE)
-                    : OpenRetry(DirectoryOf(at.name), O_RDWR | O_TMPFILE);
+  int fd = OpenNameless(dir, DirectoryOf(KeptAt(dir, path).name), 0);
   if (fd < 0) {
     SetError(errno);
     return nullptr;
