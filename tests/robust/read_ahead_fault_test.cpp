@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <string>
 
 #include "common/read_ahead.h"
@@ -66,6 +67,26 @@ TEST(ReadAheadFault, ReadErrorSurfacesWhereTheLineReadersReadsMeetIt) {
   }
 }
 
+// Runs the program on a.txt holding `post` in a fresh directory, the `at`th
+// creation of a thread failing (EAGAIN), for each `at` in turn: the run must
+// print `out`, end with 0 and leave `files`, as it does with every thread.
+void ExpectTheSameRunWhereAThreadCannotStart(const std::string& post, const std::string& out,
+                                             const harness::Files& files, std::initializer_list<long> ats) {
+  for (long at : ats) {
+    SCOPED_TRACE(at);
+    harness::ScratchDir dir;
+    harness::Populate(dir.path, {{"a.txt", post}});
+    harness::Fault f;
+    f.call = "pthread_create";
+    f.at = at;
+    f.err = EAGAIN;
+    const harness::RunResult r = harness::RunWithFault(dir.path, {"a.txt"}, f);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(harness::Snapshot(dir.path), files);
+  }
+}
+
 // A large input decoded into a large file starts two threads, the reader
 // stage's and the writer's. Each creation made to fail in turn leaves that
 // stage out: the run says and leaves exactly what it does with both.
@@ -76,19 +97,7 @@ TEST(ThreadFault, AStageWhoseThreadCannotStartIsLeftOut) {
   harness::Populate(first.path, {{"a.txt", post}});
   const harness::RunResult want = harness::Run(first.path, {"a.txt"});
   ASSERT_EQ(want.out, harness::Banner() + harness::Lines({"Decoded:  a.txt --> BIG.BIN"}));
-  for (long at = 1; at <= 3; ++at) {
-    SCOPED_TRACE(at);
-    harness::ScratchDir dir;
-    harness::Populate(dir.path, {{"a.txt", post}});
-    harness::Fault f;
-    f.call = "pthread_create";
-    f.at = at;
-    f.err = EAGAIN;
-    const harness::RunResult r = harness::RunWithFault(dir.path, {"a.txt"}, f);
-    EXPECT_EQ(r.out, want.out);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(harness::Snapshot(dir.path), (harness::Files{{"a.txt", post}, {"BIG.BIN", data}}));
-  }
+  ExpectTheSameRunWhereAThreadCannotStart(post, want.out, {{"a.txt", post}, {"BIG.BIN", data}}, {1, 2, 3});
 }
 
 // Small files synced together start the threads that sync them; the
@@ -108,19 +117,7 @@ TEST(ThreadFault, SyncThreadsThatCannotStartLeaveTheSameRun) {
   harness::Populate(first.path, {{"a.txt", post}});
   const harness::RunResult want = harness::Run(first.path, {"a.txt"});
   ASSERT_EQ(harness::Snapshot(first.path), decoded);
-  for (long at : {1, 2, 15}) {
-    SCOPED_TRACE(at);
-    harness::ScratchDir dir;
-    harness::Populate(dir.path, {{"a.txt", post}});
-    harness::Fault f;
-    f.call = "pthread_create";
-    f.at = at;
-    f.err = EAGAIN;
-    const harness::RunResult r = harness::RunWithFault(dir.path, {"a.txt"}, f);
-    EXPECT_EQ(r.out, want.out);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(harness::Snapshot(dir.path), decoded);
-  }
+  ExpectTheSameRunWhereAThreadCannotStart(post, want.out, decoded, {1, 2, 15});
 }
 
 }  // namespace
