@@ -9,6 +9,17 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/jexo_encoder.h"
+
+// Inputs the command-line tables share: two small files, a file whose end
+// line names another CRC, and a file cut off by the end of its message.
+inline const std::string kHello = "Hello, world!\n";
+inline const std::string kWorld = "world\n";
+inline const std::string kA = testenc::EncodeFile("hello.txt", kHello);
+inline const std::string kB = testenc::EncodeFile("world.bin", kWorld);
+inline const std::string kBadCrc =
+    "=jbegin line=9 size=14 name=bad\r\n" + testenc::EncodeDataLines(kHello) + "=jend crc32=1234\r\n";
+inline const std::string kCut = "=jbegin line=128 size=5 name=t\r\n" + testenc::EncodeDataLines("abc");
 
 struct CliCase {
   const char* name;

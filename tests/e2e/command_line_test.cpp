@@ -13,18 +13,10 @@ using harness::Lines;
 using testenc::EncodeFile;
 using testenc::EncodePart;
 
-const std::string kHello = "Hello, world!\n";
-const std::string kWorld = "world\n";
-const std::string kA = EncodeFile("hello.txt", kHello);
-const std::string kB = EncodeFile("world.bin", kWorld);
 const std::string kParts = testenc::RandomBytes(3000, 41);
 const std::string kPart1 = EncodePart("r.bin", kParts, 1, 1, 1000);
 const std::string kPart2 = EncodePart("r.bin", kParts, 2, 1001, 2000);
 const std::string kPart3 = EncodePart("r.bin", kParts, 3, 2001, 3000);
-// A file whose end line names another CRC.
-const std::string kBadCrc = "=jbegin line=9 size=14 name=bad\r\n" + testenc::EncodeDataLines(kHello) + "=jend crc32=1234\r\n";
-// A file cut off by the end of its message.
-const std::string kCut = "=jbegin line=128 size=5 name=t\r\n" + testenc::EncodeDataLines("abc");
 
 const std::string kOneError = Lines({"", "1 error(s) during decoding."});
 

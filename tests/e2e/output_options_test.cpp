@@ -22,12 +22,7 @@ using harness::Lines;
 using testenc::EncodeFile;
 using testenc::EncodePart;
 
-const std::string kHello = "Hello, world!\n";
-const std::string kWorld = "world\n";
-const std::string kA = EncodeFile("hello.txt", kHello);
-const std::string kB = EncodeFile("world.bin", kWorld);
 const std::string kParts = testenc::RandomBytes(2000, 45);
-const std::string kBadCrc = "=jbegin line=9 size=14 name=bad\r\n" + testenc::EncodeDataLines(kHello) + "=jend crc32=1234\r\n";
 const std::string kFF1000(1000, '\xFF');
 const std::string kNoDir = "jexodec: Cannot open the output directory (missing) [reason:2]\n";
 

@@ -13,14 +13,10 @@ using harness::Lines;
 using testenc::EncodeFile;
 using testenc::EncodePart;
 
-const std::string kHello = "Hello, world!\n";
-const std::string kA = EncodeFile("hello.txt", kHello);
 const std::string kParts = testenc::RandomBytes(3000, 43);
 const std::string kPart1 = EncodePart("r.bin", kParts, 1, 1, 1000);
 const std::string kPart2 = EncodePart("r.bin", kParts, 2, 1001, 2000);
 const std::string kPart3 = EncodePart("r.bin", kParts, 3, 2001, 3000);
-const std::string kBadCrc = "=jbegin line=9 size=14 name=bad\r\n" + testenc::EncodeDataLines(kHello) + "=jend crc32=1234\r\n";
-const std::string kCut = "=jbegin line=128 size=5 name=t\r\n" + testenc::EncodeDataLines("abc");
 const std::string kFF1000(1000, '\xFF');
 
 const CliCase kStrictCases[] = {
