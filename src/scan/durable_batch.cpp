@@ -14,6 +14,7 @@
 #include "platform/output_dir.h"
 #include "platform/thread_pool.h"
 #include "scan/auto_decode.h"
+#include "scan/final_move.h"
 #include "scan/target_names.h"
 
 namespace {
@@ -118,31 +119,18 @@ bool GiveNames(RunState& run, DurableBatch& b) {
 // The messages of one file of the batch, as its final move prints them;
 // `dir_err` is the failed sync of the directory after the names.
 void SayOutcome(RunState& run, const DurableBatch& b, const Entry& e, int dir_err) {
-  const char* target = e.target.c_str();
-  switch (e.outcome) {
-    case kNamed:
-      if (dir_err != 0) {
-        SayError(run, "Cannot sync the output directory (%s) [reason:%d]", target, dir_err);
-      } else {
-        SayDone(run, "Decoded:  %s --> %s", e.source.c_str(), target);
-      }
-      return;
-    case kSyncFailed:
-      SayError(run, "Error in writing decoded file (code=%d)", e.err);
-      SayNoDecodeTmp(run, b, e.tmp_err);
-      SayFailure(run, "Jexodecode failed (reason: %d)", kDecodeWriteFailed);
-      return;
-    case kRefused:
-      SayError(run, "Name refused, the decoder keeps its own files under it: (%s)", target);
-      break;
-    case kExists:
-      SayError(run, "File exists already: (%s)", target);
-      break;
-    case kNotNamed:
-      SayError(run, "Cannot create target file (%s) [reason: %d]", target, e.err);
-      break;
+  if (e.outcome == kSyncFailed) {
+    SayError(run, "Error in writing decoded file (code=%d)", e.err);
+    SayNoDecodeTmp(run, b, e.tmp_err);
+    SayFailure(run, "Jexodecode failed (reason: %d)", kDecodeWriteFailed);
+    return;
   }
-  SayNoDecodeTmp(run, b, e.tmp_err);
+  MoveOutcome m{e.target.c_str(), e.source.c_str()};
+  m.refused = e.outcome == kRefused;
+  m.err = e.outcome == kNamed ? 0 : e.err;
+  m.dir_err = e.outcome == kNamed ? dir_err : 0;
+  SayMoveOutcome(run, m);
+  if (e.outcome != kNamed) SayNoDecodeTmp(run, b, e.tmp_err);
 }
 
 }  // namespace
