@@ -125,9 +125,11 @@ File* FileOpenRewrite(int dir, const char* path) {
   return f;
 }
 
+bool NamelessRefused(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
 File* FileCreateUnnamed(int dir, const char* path) {
   if (File* f = FileCreateNameless(dir, path)) return f;
-  if (LastError() != EOPNOTSUPP && LastError() != EISDIR && LastError() != EINVAL) return nullptr;
+  if (!NamelessRefused(LastError())) return nullptr;
   // The file system holds no file without a name: make it under its own,
   // never over an existing file.
   KeptName at = KeptAt(dir, path);

@@ -54,6 +54,11 @@ File* FileCreateScratch(int dir, const char* dir_path);
 // failure.
 File* FileCreateNameless(int dir, const char* path);
 
+// Whether the error of a failed FileCreateNameless or FileCreateScratch
+// says that the file system holds no file without a name (EOPNOTSUPP,
+// EISDIR or EINVAL), rather than that this one could not be made.
+bool NamelessRefused(int err);
+
 // True when nothing stands under `path`: its look-up, which follows no link,
 // fails with ENOENT. False when anything does, or the look-up fails otherwise.
 bool FileIsAbsent(int dir, const char* path);

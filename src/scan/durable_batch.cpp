@@ -151,7 +151,7 @@ File* BatchOpenDesFile(RunState& run, const DecodePaths& paths) {
     return nullptr;
   }
   File* f = FileCreateNameless(run.OutputDirHandle, decode_tmp);
-  if (!f && (LastError() == EOPNOTSUPP || LastError() == EISDIR || LastError() == EINVAL)) {
+  if (!f && NamelessRefused(LastError())) {
     Batch(run).no_nameless = true;
   }
   return f;
