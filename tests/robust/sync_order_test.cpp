@@ -611,6 +611,12 @@ TEST_P(SyncOrder, NamesOnlySyncedDataAndSyncsTheDirectoryBeforeSuccess) {
     checker.CheckLines();
     std::string all;
     for (const auto& p : checker.problems) all += p + "\n";
+    // The trace itself, numbered, for a failure to be read from the log.
+    if (!checker.problems.empty()) {
+      std::istringstream lines(trace);
+      size_t n = 0;
+      for (std::string line; std::getline(lines, line) && n < 600;) all += std::to_string(++n) + ": " + line + "\n";
+    }
     EXPECT_TRUE(checker.problems.empty()) << all;
   });
 }
