@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "common/run_state.h"
 #include "platform/terminal.h"
@@ -64,18 +65,17 @@ void EraseStatus() {
   g_status_shown = false;
 }
 
-// What must be printed before the next message (SetMessageGate). Like the
-// status line, it stands for the order of the one standard output of the
-// process: Say and SayEmptyLine, which have no run, must keep it too.
-void (*g_gate)(void*) = nullptr;
-void* g_gate_arg = nullptr;
-
-void PassGate() {
-  if (!g_gate) return;
-  void (*before)(void*) = g_gate;
-  g_gate = nullptr;
-  before(g_gate_arg);
-}
+// The messages held back (HoldMessages): each line with the stream it goes
+// to, in the order they were made, and how many of them are printed. Like
+// the status line, they stand for the order of the one standard output of
+// the process: Say and SayEmptyLine, which have no run, are held too.
+struct HeldLine {
+  FILE* stream;
+  std::string text;
+};
+std::vector<HeldLine> g_held;
+size_t g_held_printed = 0;
+bool g_holding = false;
 
 // Where the messages go: standard output, or standard error when standard
 // output carries the decoded bytes (-c). Whether that stream is a terminal
@@ -107,6 +107,11 @@ void AppendText(std::string* line, const char* text, size_t n, bool on_terminal)
 // file shows each message as it happens, and text on two streams keeps its
 // order.
 void WriteLine(FILE* stream, const std::string& line) {
+  if (g_holding) {
+    g_held.push_back({stream, line});
+    return;
+  }
+  EraseStatus();
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
 }
@@ -118,8 +123,6 @@ constexpr size_t kSmallMessage = 512;
 // Prints a message; with `copy`, also on standard error as "jexodec: TEXT"
 // and a line feed, unless the messages go there already.
 void SayList(const char* fmt, va_list ap, bool line_end, bool copy = false) {
-  PassGate();
-  EraseStatus();
   char small[kSmallMessage + 2];
   va_list again;
   va_copy(again, ap);
@@ -137,13 +140,14 @@ void SayList(const char* fmt, va_list ap, bool line_end, bool copy = false) {
     text = large.data();
   }
   va_end(again);
-  if (text == small && !MessagesOnTerminal()) {
+  if (text == small && !MessagesOnTerminal() && !g_holding) {
     // The usual case: the line as it is, its end behind it, in one write.
     size_t len = n;
     if (line_end) {
       small[len++] = '\r';
       small[len++] = '\n';
     }
+    EraseStatus();
     std::fwrite(small, 1, len, Messages());
     std::fflush(Messages());
   } else {
@@ -237,15 +241,26 @@ void SayFailure(const RunState& run, const char* fmt, ...) {
   va_end(ap);
 }
 
-void SayEmptyLine() {
-  PassGate();
-  EraseStatus();
-  WriteLine(Messages(), "\r\n");
+void SayEmptyLine() { WriteLine(Messages(), "\r\n"); }
+
+void HoldMessages() { g_holding = true; }
+
+size_t HeldMessages() { return g_held.size(); }
+
+void PrintHeldMessages(size_t upto) {
+  g_holding = false;
+  if (upto > g_held.size()) upto = g_held.size();
+  for (; g_held_printed < upto; ++g_held_printed) WriteLine(g_held[g_held_printed].stream, g_held[g_held_printed].text);
+  if (g_held_printed == g_held.size()) {
+    g_held.clear();
+    g_held_printed = 0;
+  }
 }
 
-void SetMessageGate(void (*before)(void*), void* arg) {
-  g_gate = before;
-  g_gate_arg = arg;
+void DropHeldMessages() {
+  g_holding = false;
+  g_held.clear();
+  g_held_printed = 0;
 }
 
 void MessagesToStandardError() {

@@ -6,6 +6,7 @@
 // escaped, so that they cannot act on the terminal; into a pipe or a file
 // every byte goes out as it is.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,11 +33,20 @@ void SayDone(const RunState& run, const char* fmt, ...) __attribute__((format(pr
 // Say does, and with --strict also on standard error as SayError does.
 void SayFailure(const RunState& run, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Output that must go before the next message: `before(arg)` runs once,
-// right before the next message is printed, and is cleared first, so that
-// what it prints itself passes (the success lines of decoded files that wait
-// for their sync, scan/durable_batch.h). A null `before` clears it.
-void SetMessageGate(void (*before)(void*), void* arg);
+// Messages held back: the lines of a run whose files wait in the batch for
+// their sync (scan/durable_batch.h) come out once those files are durable,
+// in the order they were made, the files' own lines among them.
+// HoldMessages keeps every message from then on, with the stream it goes to,
+// instead of printing it; HeldMessages tells how many are kept, a mark in
+// their order; PrintHeldMessages(mark) stops the holding, so that messages
+// made from then on print at once, and prints the kept ones up to `mark`
+// (all of them with SIZE_MAX), to be called again with later marks.
+// DropHeldMessages forgets them unprinted. The status line and Warn are not
+// held.
+void HoldMessages();
+size_t HeldMessages();
+void PrintHeldMessages(size_t mark);
+void DropHeldMessages();
 
 // Sends every message from now on to standard error (-c).
 void MessagesToStandardError();

@@ -62,6 +62,9 @@ bool Refill(LineReader* r) {
     r->pos = 0;
     r->end = carry;
   }
+  if (r->before_wait && FileRegularLength(r->file) < 0 && FileReadWouldWait(r->file)) {
+    r->before_wait(r->before_wait_arg);
+  }
   long got = FileRead(r->file, r->buf + carry, kLineReaderBlock);
   if (got <= 0) {
     if (got < 0) r->error = LastError();

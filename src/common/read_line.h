@@ -54,6 +54,11 @@ struct LineReader {
   // A sourcefile's name, for ReadSourceLine's report of a read error.
   const char* name = nullptr;
   bool error_reported = false;
+  // Called before a read of the input that would wait for it (a pipe with
+  // nothing in it now), with `before_wait_arg`: what the program holds back
+  // while it reads goes out before it waits.
+  void (*before_wait)(void*) = nullptr;
+  void* before_wait_arg = nullptr;
 };
 
 // Sets up the reader at the start of `file`. A regular file of at least

@@ -97,6 +97,10 @@ struct RunState {
   std::map<std::string, std::pair<std::string, int64_t>> TouchedParts;
   // Whether the run holds the output directory's lock now.
   bool DirLocked = false;
+  // A list was removed from the output directory since it was last synced
+  // on purpose: synced before the lock goes, so that a power loss cannot
+  // bring back the list of a file that has its final name.
+  bool DirSyncOwed = false;
   // The progress line of the encoded file being decoded.
   ProgressLine Progress;
   // Names derived from the last trigger line.

@@ -120,25 +120,47 @@ void RemoveSparePartFiles(RunState& run) {
   run.SparePartFiles.clear();
 }
 
-int CreatePartInfo(RunState& run, const char* info, int64_t file_size) {
+int PutPartInfo(RunState& run, const char* info, const std::string& text, std::string* failure) {
   // Written whole under NAME.DES, then put in place in one step: NAME.DEC is
   // never seen empty or half written, which would mark the file finished.
   const std::string temp = TempPartInfoName(info);
+  const char* what = "AddPart: Cannot write temporary part file (%s) [reason: %d]";
+  const char* path = temp.c_str();
+  FileHandle f(OpenNewList(run, temp));
+  int err = f ? 0 : LastError();
+  if (f) {
+    if (!FileWrite(f.get(), text.data(), text.size())) err = LastError();
+    int close_err = CloseNewList(run, f.release());
+    if (err == 0) err = close_err;
+    if (err == 0) {
+      err = PutNewList(run, temp, info);
+      what = "AddPart: Cannot replace part-info file (%s) [reason: %d]";
+      path = info;
+    }
+    // What stands under NAME.DES when it cannot be opened is not the run's.
+    if (err != 0) FileRemove(run.OutputDirHandle, temp.c_str());
+  }
+  if (err == 0) return 0;
+  if (failure) {
+    const int n = std::snprintf(nullptr, 0, what, path, err);
+    failure->assign(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+    std::snprintf(failure->data(), failure->size(), what, path, err);
+    failure->pop_back();
+  }
+  return err;
+}
+
+int CreatePartInfo(RunState& run, const char* info, int64_t file_size) {
   // A list the run held for an assembly that is gone is no longer true.
   DropPendingList(run, info);
-  FileHandle f(OpenNewList(run, temp));
-  if (!f) return LastError();
-  char line[32];
-  int n = std::snprintf(line, sizeof line, "%d,%ld\r\n", 1, static_cast<long>(file_size));
-  bool ok = FileWrite(f.get(), line, static_cast<size_t>(n));
-  int err = ok ? 0 : LastError();
-  int close_err = CloseNewList(run, f.release());
-  if (err == 0) err = close_err;
-  if (err == 0) err = PutNewList(run, temp, info);
+  char line[kRangeLineMax];
+  int err = PutPartInfo(run, info, std::string(line, FormatRangeLine(line, 1, file_size)), nullptr);
   // Durable before the assembly file is linked beside it: NAME.DEC is never
   // found empty after a power loss, which would mark the file finished.
-  if (err == 0 && run.Sync && run.OutputDirHandle >= 0) err = OutputDirSync(run.OutputDirHandle);
-  if (err != 0) FileRemove(run.OutputDirHandle, temp.c_str());
+  if (err == 0 && run.Sync && run.OutputDirHandle >= 0) {
+    err = OutputDirSync(run.OutputDirHandle);
+    if (err != 0) FileRemove(run.OutputDirHandle, TempPartInfoName(info).c_str());
+  }
   return err;
 }
 

@@ -49,6 +49,14 @@ void RemoveSparePartFiles(RunState& run);
 // forgets the list.
 void DropPendingList(RunState& run, const char* info);
 
+// Writes `info` afresh with the list `text`: written whole under NAME.DES
+// (synced where the run syncs), then put in place by PutNewList; the
+// directory is not synced. Returns 0, or the errno of the failure, with its
+// message in *failure where `failure` is given ("AddPart: Cannot write
+// temporary part file ..." or "AddPart: Cannot replace part-info file
+// ..."), after which NAME.DEC is as it was and NAME.DES is removed.
+int PutPartInfo(RunState& run, const char* info, const std::string& text, std::string* failure);
+
 // Writes `info` afresh with the single range 1..file_size: written whole
 // under NAME.DES, then put in place by PutNewList. Returns 0, or the errno
 // of the failure, after which NAME.DEC is as it was and NAME.DES is removed.

@@ -72,6 +72,7 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
   const bool multipart = run.PartNumber != 0;
   FileHandle des;
   bool batched = false;  // a file without a name, to join the batch
+  File* batched_assembly = nullptr;  // a file in parts the batch keeps
   if (run.ToStdout) {
     if (multipart) {
       SayError(run, "Part refused, a file in parts is gathered in the output directory: (%s)", run.TargetName.c_str());
@@ -96,19 +97,26 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
       SayError(run, "Name refused, its parts would be gathered in DECODE.TMP: (%s)", run.TargetName.c_str());
       return kScanOn;
     }
-    int prepared = PrepareAssembly(run, paths, &des);
+    int prepared = PrepareAssembly(run, paths, &des, &batched_assembly);
     if (prepared == kPrepareSkip) return kScanOn;
     if (prepared != kPrepareDecode) return prepared;
     run.TouchedParts[paths.part_info] = {run.TargetName, run.FileSize};
   }
   ProgressBegin(&run.Progress, multipart ? -1 : run.FileSize);
   DecodeResult result;
-  int reason = Jexodecode(run, des.get(), reader, run.LineLength, run.FileSize, run.PartNumber, &result);
+  File* into = batched_assembly ? batched_assembly : des.get();
+  int reason = Jexodecode(run, into, reader, run.LineLength, run.FileSize, run.PartNumber, &result);
   ProgressEnd(&run.Progress);
   // The part line's range stays in the run until the next part line.
   if (result.part_end_read) run.PartEnd = result.part_end;
   if (result.part_begin_read) run.PartBegin = result.part_begin;
   if (multipart) NoteDecodedPart(run, paths, reason, result);
+  if (batched_assembly && BatchReturnAssembly(run, paths, &des) != kStillInBatch) {
+    // The batch was written out while the part waited for its input: its
+    // assembly stands on disk now, or is gone, as was reported.
+    batched_assembly = nullptr;
+    if (!des) return kScanOn;
+  }
   if (batched) {
     // Synced, named and reported with the batch, or kept as DECODE.TMP.
     if (reason == kDecodeOk) {
@@ -117,9 +125,13 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
       BatchKeepAsDecodeTmp(run, des.release(), paths);
     }
     if (reason == kDecodeOk) return kScanOn;
+  } else if (batched_assembly) {
+    // Kept by the batch, whatever became of the part.
   } else if (reason == kDecodeOk) {
     // An assembly file stays open for the file's next part while the lock is held.
-    if (!multipart || !KeepOpenAssembly(run, paths.des_file, &des)) reason = FinishDesFile(run, &des, multipart);
+    if (!multipart || !KeepOpenAssembly(run, paths.des_file, run.FileSize, &des)) {
+      reason = FinishDesFile(run, &des, multipart);
+    }
   } else {
     // Every byte handed to the DesFile was flushed by the decoder, or its
     // failure reported there; nothing names what it holds.
@@ -137,12 +149,14 @@ int DecodeOne(RunState& run, const DecodePaths& paths, File* source, LineReader*
   }
 
   if (multipart) {
-    CompleteAssembly(run, paths, source_name, result);
+    CompleteAssembly(run, paths, source_name, batched_assembly, result);
   } else {
     FinalMove(run, paths.des_file.c_str(), source_name, false);
   }
   return kScanOn;
 }
+
+void FlushBeforeWait(void* run) { BatchFlush(*static_cast<RunState*>(run)); }
 
 // The scan of one open sourcefile; `source_name` is the name that the
 // messages show.
@@ -150,6 +164,9 @@ int ScanSource(RunState& run, File* source, const char* source_name) {
   LineReader reader;
   LineReaderInit(&reader, source);
   reader.name = source_name;
+  // Files that wait in the batch do not wait for the input too.
+  reader.before_wait = FlushBeforeWait;
+  reader.before_wait_arg = &run;
   char line[kScanLineBuffer];
   DecodePaths paths;
 

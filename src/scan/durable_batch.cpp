@@ -2,17 +2,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/message.h"
 #include "common/run_state.h"
+#include "parts/held_list.h"
+#include "parts/part_info.h"
 #include "decode/jexodecode.h"
 #include "platform/file.h"
 #include "platform/kept_file.h"
 #include "platform/output_dir.h"
 #include "platform/thread_pool.h"
+#include "scan/open_assemblies.h"
 #include "scan/auto_decode.h"
 #include "scan/final_move.h"
 #include "scan/target_names.h"
@@ -40,26 +44,50 @@ struct Entry {
   int err = 0;           // of its sync, else of its link
   Outcome outcome = kNamed;
   int tmp_err = 0;  // of its link as DECODE.TMP, where it became that
+  size_t mark = 0;  // the held messages that come before its own
+  // A file in parts: its assembly file and list, which it gets where it is
+  // not named (not yet complete, or its final name not given), the size
+  // it was announced with, and the ranges its list names missing.
+  bool assembled = false;
+  std::string assembly;
+  std::string info;
+  int64_t size = 0;
+  HeldRanges missing;
+  int list_err = 0;        // of putting its list in place
+  std::string list_failure;  // its message
+  int assembly_err = 0;  // of naming its assembly file
+  bool lent = false;     // a part is being decoded into it
 };
 
 }  // namespace
 
 struct DurableBatch {
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;  // in the order their files were decoded
+  // New assemblies whose files are not complete yet: named as the run
+  // would have named them when the batch is written out.
+  std::vector<Entry> open;
+  // Assemblies written out while a part was decoded into them, to be handed
+  // back when that part is done (BatchReturnAssembly).
+  std::vector<Entry> returned;
   std::string decode_tmp;  // the output directory's DECODE.TMP
   int64_t bytes = 0;
   std::chrono::steady_clock::time_point since;  // when the oldest came
   ThreadPool* pool = nullptr;
   // The output directory holds no file without a name: every file goes
-  // through DECODE.TMP.
+  // through DECODE.TMP, every assembly its list and NAME.TMP at once.
   bool no_nameless = false;
   // DECODE.TMP holds a file that the batch kept there, which the success of
   // any later file takes away, as the next decode empties DECODE.TMP.
   bool tmp_ours = false;
 
+  bool Empty() const { return entries.empty() && open.empty(); }
+  bool Full() const { return entries.size() + open.size() >= kMaxFiles || bytes >= kMaxBytes; }
+
   ~DurableBatch() {
-    if (!entries.empty()) SetMessageGate(nullptr, nullptr);
+    if (!Empty()) DropHeldMessages();
     for (Entry& e : entries) FileClose(e.file);
+    for (Entry& e : open) FileClose(e.file);
+    for (Entry& e : returned) FileClose(e.file);
     ThreadPoolFree(pool);
   }
 };
@@ -73,10 +101,17 @@ DurableBatch& Batch(RunState& run) {
   return *run.Batch;
 }
 
-void FlushAtGate(void* run) { BatchFlush(*static_cast<RunState*>(run)); }
+// Readies an empty batch for its first file: the messages made from now on
+// wait with the files.
+void Start(DurableBatch& b) {
+  if (!b.Empty()) return;
+  b.since = std::chrono::steady_clock::now();
+  b.bytes = 0;
+  HoldMessages();
+}
 
 void SyncEntry(void* entries, size_t i) {
-  Entry& e = static_cast<Entry*>(entries)[i];
+  Entry& e = *static_cast<Entry**>(entries)[i];
   e.err = FileSync(e.file);
 }
 
@@ -94,8 +129,9 @@ void SayNoDecodeTmp(RunState& run, const DurableBatch& b, int err) {
   if (err != 0) SayError(run, "AutoDecode: Cannot create DesFile (%s)", b.decode_tmp.c_str());
 }
 
-// Gives every file of the batch its name, or DECODE.TMP, in order. Returns
-// whether any got its name.
+// Gives every file of the batch its final name in order: a single file that
+// cannot have it becomes DECODE.TMP, an assembled one is left to
+// NameAssemblies. Returns whether any got its name.
 bool GiveNames(RunState& run, DurableBatch& b) {
   bool named = false;
   for (Entry& e : b.entries) {
@@ -105,32 +141,110 @@ bool GiveNames(RunState& run, DurableBatch& b) {
       e.outcome = kRefused;
     } else if ((e.err = FileLink(run.OutputDirHandle, e.file, e.target.c_str())) == 0) {
       named = true;
+      if (e.assembled) continue;
       if (b.tmp_ours) FileRemove(run.OutputDirHandle, b.decode_tmp.c_str());
       b.tmp_ours = false;
       continue;
     } else {
       e.outcome = e.err == EEXIST ? kExists : kNotNamed;
     }
-    e.tmp_err = KeepAsDecodeTmp(run, b, e.file);
+    if (!e.assembled) e.tmp_err = KeepAsDecodeTmp(run, b, e.file);
   }
   return named;
+}
+
+// Puts the list of an assembly that gets no final name in place, as the run
+// would have left it: what is still missing, or, where its bytes could not
+// be synced, the whole file.
+void PutList(RunState& run, Entry& e) {
+  HeldRanges all{{e.size, 1}};
+  const std::string text = RangesText(e.outcome == kSyncFailed ? all : e.missing);
+  e.list_err = PutPartInfo(run, e.info.c_str(), text, &e.list_failure);
+}
+
+// Names the assembly file of an assembly whose list is in place; one that
+// cannot be named takes its list away again, which would speak of bytes no
+// file holds.
+void NameAssembly(RunState& run, Entry& e) {
+  if (e.list_err != 0) return;
+  e.assembly_err = FileLink(run.OutputDirHandle, e.file, e.assembly.c_str());
+  if (e.assembly_err != 0) FileRemove(run.OutputDirHandle, e.info.c_str());
+}
+
+// Gives each assembly that has no final name what the run would have made of
+// it: its list, then its assembly file under NAME.TMP, the list synced
+// before the name stands beside it. A part of such a file that comes later
+// finds it on disk, kept open while the lock is held.
+void NameAssemblies(RunState& run, DurableBatch& b) {
+  std::vector<Entry*> unnamed;
+  for (Entry& e : b.entries) {
+    if (e.assembled && e.outcome != kNamed) unnamed.push_back(&e);
+  }
+  for (Entry& e : b.open) {
+    if (e.err != 0) e.outcome = kSyncFailed;
+    unnamed.push_back(&e);
+  }
+  if (unnamed.empty()) return;
+  bool put = false;
+  for (Entry* e : unnamed) {
+    PutList(run, *e);
+    put = put || e->list_err == 0;
+  }
+  int dir_err = put ? OutputDirSync(run.OutputDirHandle) : 0;
+  for (Entry* e : unnamed) {
+    if (dir_err != 0 && e->list_err == 0) {
+      // Not durable: the assembly file must not stand beside it.
+      e->list_err = dir_err;
+      e->list_failure =
+          "AddPart: Cannot replace part-info file (" + e->info + ") [reason: " + std::to_string(dir_err) + "]";
+      FileRemove(run.OutputDirHandle, e->info.c_str());
+    }
+    NameAssembly(run, *e);
+  }
+}
+
+// The failures of giving an assembly its list and its NAME.TMP.
+void SayAssemblyLeft(RunState& run, const Entry& e) {
+  if (e.list_err != 0) {
+    SayError(run, "%s", e.list_failure.c_str());
+  } else if (e.assembly_err != 0) {
+    SayError(run, "AutoDecode: Cannot create DesFile (%s)", e.assembly.c_str());
+  }
 }
 
 // The messages of one file of the batch, as its final move prints them;
 // `dir_err` is the failed sync of the directory after the names.
 void SayOutcome(RunState& run, const DurableBatch& b, const Entry& e, int dir_err) {
   if (e.outcome == kSyncFailed) {
+    if (e.assembled) {
+      SayError(run, "Cannot write a part (fdatasync failed) [reason:%d]", e.err);
+      SayAssemblyLeft(run, e);
+      return;
+    }
     SayError(run, "Error in writing decoded file (code=%d)", e.err);
     SayNoDecodeTmp(run, b, e.tmp_err);
     SayFailure(run, "Jexodecode failed (reason: %d)", kDecodeWriteFailed);
     return;
   }
-  MoveOutcome m{e.target.c_str(), e.source.c_str()};
+  MoveOutcome m{e.target.c_str(), e.source.c_str(), e.assembled};
   m.refused = e.outcome == kRefused;
   m.err = e.outcome == kNamed ? 0 : e.err;
   m.dir_err = e.outcome == kNamed ? dir_err : 0;
   SayMoveOutcome(run, m);
-  if (e.outcome != kNamed) SayNoDecodeTmp(run, b, e.tmp_err);
+  if (e.outcome == kNamed) return;
+  if (e.assembled) {
+    SayAssemblyLeft(run, e);
+  } else {
+    SayNoDecodeTmp(run, b, e.tmp_err);
+  }
+}
+
+// The batch's open assembly `assembly`, or nullptr.
+Entry* FindOpen(DurableBatch& b, const std::string& assembly) {
+  for (Entry& e : b.open) {
+    if (e.assembly == assembly) return &e;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -166,21 +280,18 @@ int BatchAdd(RunState& run, File* des, const DecodePaths& paths, const char* sou
   // The disk may start on it while the next files are decoded.
   if (run.Sync && run.FileSize > 0) FileStartWriteback(des, 0, run.FileSize);
   DurableBatch& b = Batch(run);
-  if (b.entries.empty()) {
-    b.decode_tmp = paths.des_file;
-    b.since = std::chrono::steady_clock::now();
-    b.bytes = 0;
-    SetMessageGate(FlushAtGate, &run);
-  }
+  Start(b);
+  b.decode_tmp = paths.des_file;
   Entry e;
   e.file = des;
   e.target = run.TargetName;
   e.source = source_name;
   e.refused = IsWorkingName(run);
+  e.mark = HeldMessages();
   b.entries.push_back(std::move(e));
   b.bytes += run.FileSize > 0 ? run.FileSize : 0;
   // Without syncing nothing is to be waited for together: a batch of one.
-  if (!run.Sync || b.entries.size() >= kMaxFiles || b.bytes >= kMaxBytes) BatchFlush(run);
+  if (!run.Sync || b.Full()) BatchFlush(run);
   return kDecodeOk;
 }
 
@@ -195,30 +306,154 @@ void BatchKeepAsDecodeTmp(RunState& run, File* des, const DecodePaths& paths) {
   SayNoDecodeTmp(run, b, err);
 }
 
-void BatchFlush(RunState& run) {
-  if (!run.Batch || run.Batch->entries.empty()) return;
+bool BatchTakesAssembly(const RunState& run) {
+  return run.Sync && run.OutputDirHandle >= 0 && !run.DebugMode && run.FileSize > 0 &&
+         run.FileSize < kWriteAheadMin && !(run.TargetBase.empty() && run.TargetExt.empty()) &&
+         !(run.Batch && run.Batch->no_nameless);
+}
+
+File* BatchNewAssembly(RunState& run, const DecodePaths& paths) {
+  DurableBatch& b = Batch(run);
+  if (b.Full()) BatchFlush(run);
+  File* f = FileCreateNameless(run.OutputDirHandle, paths.des_file.c_str());
+  if (!f) {
+    if (NamelessRefused(LastError())) b.no_nameless = true;
+    return nullptr;
+  }
+  Start(b);
+  Entry e;
+  e.file = f;
+  e.assembled = true;
+  e.assembly = paths.des_file;
+  e.info = paths.part_info;
+  e.size = run.FileSize;
+  e.missing = {{run.FileSize, 1}};
+  e.lent = true;
+  b.open.push_back(std::move(e));
+  b.bytes += run.FileSize;
+  return f;
+}
+
+void BatchDropAssembly(RunState& run, const DecodePaths& paths) {
+  DurableBatch& b = Batch(run);
+  Entry* e = FindOpen(b, paths.des_file);
+  if (!e) return;
+  FileClose(e->file);
+  b.bytes -= e->size;
+  b.open.erase(b.open.begin() + (e - b.open.data()));
+  if (b.Empty()) PrintHeldMessages(SIZE_MAX);
+}
+
+File* BatchFindAssembly(RunState& run, const DecodePaths& paths, int64_t* length) {
+  if (!run.Batch) return nullptr;
   DurableBatch& b = *run.Batch;
-  SetMessageGate(nullptr, nullptr);
+  if (Entry* e = FindOpen(b, paths.des_file)) {
+    *length = e->size;
+    e->lent = true;
+    return e->file;
+  }
+  for (const Entry& e : b.entries) {
+    // Named, or given its assembly file again, before its next part.
+    if (e.assembled && e.assembly == paths.des_file) {
+      BatchFlush(run);
+      break;
+    }
+  }
+  return nullptr;
+}
+
+int BatchNarrowList(RunState& run, const DecodePaths& paths, int64_t first, int64_t last) {
+  Entry* e = run.Batch ? FindOpen(*run.Batch, paths.des_file) : nullptr;
+  if (!e) return -1;
+  // A part of no byte takes nothing off the list (see AddPart).
+  if (last < first) last = first - 1;
+  return NarrowRanges(&e->missing, first, last);
+}
+
+void BatchAddAssembled(RunState& run, const DecodePaths& paths) {
+  DurableBatch& b = *run.Batch;
+  Entry* open = FindOpen(b, paths.des_file);
+  if (!open) return;
+  Entry e = std::move(*open);
+  b.open.erase(b.open.begin() + (open - b.open.data()));
+  e.target = run.TargetName;
+  e.refused = IsWorkingName(run);
+  e.mark = HeldMessages();
+  FileStartWriteback(e.file, 0, e.size);
+  b.entries.push_back(std::move(e));
+  if (b.Full()) BatchFlush(run);
+}
+
+void BatchFlush(RunState& run) {
+  if (!run.Batch || run.Batch->Empty()) return;
+  DurableBatch& b = *run.Batch;
   // The data first, every file's at once; then the names, which never stand
   // before their data; then the directory, once for all of them.
   if (run.Sync) {
+    std::vector<Entry*> all;
+    for (Entry& e : b.entries) all.push_back(&e);
+    for (Entry& e : b.open) all.push_back(&e);
     if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
-    ThreadPoolRun(b.pool, b.entries.size(), SyncEntry, b.entries.data());
+    ThreadPoolRun(b.pool, all.size(), SyncEntry, all.data());
   }
   const bool named = GiveNames(run, b);
+  NameAssemblies(run, b);
   const int dir_err = named && run.Sync ? OutputDirSync(run.OutputDirHandle) : 0;
-  std::vector<Entry> done;
+  std::vector<Entry> done, open;
   done.swap(b.entries);
-  for (const Entry& e : done) SayOutcome(run, b, e, dir_err);
+  open.swap(b.open);
+  for (const Entry& e : done) {
+    PrintHeldMessages(e.mark);
+    SayOutcome(run, b, e, dir_err);
+  }
+  PrintHeldMessages(SIZE_MAX);
+  // Not complete: its failed sync is the failed write of its list, as the
+  // run's lists report one.
+  for (const Entry& e : open) {
+    if (e.outcome == kSyncFailed) {
+      SayError(run, "AddPart: Cannot write temporary part file (%s) [reason: %d]",
+               TempPartInfoName(e.info.c_str()).c_str(), e.err);
+    }
+    SayAssemblyLeft(run, e);
+  }
   // Named by now, or DECODE.TMP, or gone; their close is not looked at:
   // where the run syncs, their bytes are synced, and the file systems that
   // hold files without a name report nothing more at a close.
   for (Entry& e : done) FileClose(e.file);
+  // An assembly that now stands under its name is kept open for its next
+  // part, as one opened from disk would be; one that a part is being decoded
+  // into waits to be handed back.
+  for (Entry& e : open) {
+    if (e.lent) {
+      b.returned.push_back(std::move(e));
+      continue;
+    }
+    FileHandle f(e.file);
+    if (e.list_err != 0 || e.assembly_err != 0 || !KeepOpenAssembly(run, e.assembly, e.size, &f)) continue;
+    NoteListKnown(run, e.assembly);
+  }
 }
 
-bool BatchPending(const RunState& run) { return run.Batch && !run.Batch->entries.empty(); }
+int BatchReturnAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
+  DurableBatch& b = *run.Batch;
+  if (Entry* e = FindOpen(b, paths.des_file)) {
+    e->lent = false;
+    return kStillInBatch;
+  }
+  for (auto e = b.returned.begin(); e != b.returned.end(); ++e) {
+    if (e->assembly != paths.des_file) continue;
+    const bool named = e->list_err == 0 && e->assembly_err == 0;
+    FileHandle f(e->file);
+    b.returned.erase(e);
+    if (!named) return kAssemblyLost;
+    *des = std::move(f);
+    return kNowOnDisk;
+  }
+  return kAssemblyLost;
+}
+
+bool BatchPending(const RunState& run) { return run.Batch && !run.Batch->Empty(); }
 
 void BatchFlushIfDue(RunState& run) {
-  if (run.Batch && !run.Batch->entries.empty() && std::chrono::steady_clock::now() - run.Batch->since >= kMaxWait)
-    BatchFlush(run);
+  if (BatchPending(run) && std::chrono::steady_clock::now() - run.Batch->since >= kMaxWait) BatchFlush(run);
 }

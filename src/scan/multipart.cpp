@@ -14,6 +14,7 @@
 #include "platform/disk_space.h"
 #include "platform/file.h"
 #include "platform/kept_file.h"
+#include "scan/durable_batch.h"
 #include "scan/final_move.h"
 #include "scan/open_assemblies.h"
 #include "scan/target_names.h"
@@ -26,14 +27,10 @@ constexpr size_t kReadBackBlock = 1 << 20;
 // Writes FileSize bytes of 0xFF from the start, in large writes. Returns
 // false when a write failed, and at once, before any write, when the file
 // system of `dir` has no room for them: a claimed size must not fill the
-// disk.
-bool FillAssembly(RunState& run, File* f, int64_t file_size) {
+// disk. With `sync_length`, the length is synced first.
+bool FillAssembly(RunState& run, File* f, int64_t file_size, bool sync_length) {
   if (!FitsOnDisk(run.OutputDirHandle, run.OutputDir.c_str(), file_size)) return false;
-  // Its length is on disk before it is named: a power loss must not leave a
-  // short assembly file, which every later part would meet as a size
-  // mismatch. The 0xFF bytes themselves are synced with the parts' (before a
-  // list records any): synced apart, the disk would write the file twice.
-  if (run.Sync && file_size > 0 && (!FileSetLength(f, file_size) || FileSync(f) != 0)) return false;
+  if (sync_length && file_size > 0 && (!FileSetLength(f, file_size) || FileSync(f) != 0)) return false;
   return FileFill(f, 0xFF, file_size);
 }
 
@@ -52,16 +49,25 @@ bool SyncAssembled(RunState& run, const char* assembly) {
 // run wrote every one of them in order from its first byte, else by reading
 // it back once. Returns false after reporting a failed read, which counts
 // the file as stored with errors.
-bool AssembledCrc(RunState& run, const char* assembly, uint32_t* value) {
+bool AssembledCrc(RunState& run, const char* assembly, File* batched, uint32_t* value) {
   if (run.InOrderAssembly == assembly && run.InOrderNext - 1 == run.FileSize) {
     *value = run.InOrderCrc;
     return true;
   }
-  FileHandle f(FileOpenRegular(run.OutputDirHandle, assembly, "rb"));
+  // The batch's assembly file has no name to open it by: it is read from its
+  // start.
+  FileHandle opened;
+  File* f = batched;
+  if (!f) {
+    opened.reset(FileOpenRegular(run.OutputDirHandle, assembly, "rb"));
+    f = opened.get();
+  } else if (!FileSeek(f, 0)) {
+    f = nullptr;
+  }
   std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBackBlock]);
   Crc32 crc;
   long got = f ? 0 : -1;
-  while (f && (got = FileRead(f.get(), block.get(), kReadBackBlock)) > 0) {
+  while (f && (got = FileRead(f, block.get(), kReadBackBlock)) > 0) {
     Crc32Update(&crc, block.get(), static_cast<size_t>(got));
   }
   if (got < 0) {
@@ -77,9 +83,9 @@ bool AssembledCrc(RunState& run, const char* assembly, uint32_t* value) {
 // completed it), checked against the assembled file. A mismatch is reported
 // and counted as a file with errors; the file still gets its name, as a
 // damaged single-part file does.
-void CheckWholeFile(RunState& run, const char* assembly, const DecodeResult& result) {
+void CheckWholeFile(RunState& run, const char* assembly, File* batched, const DecodeResult& result) {
   uint32_t value;
-  if (!result.file_crc_given || !AssembledCrc(run, assembly, &value)) return;
+  if (!result.file_crc_given || !AssembledCrc(run, assembly, batched, &value)) return;
   if (value != result.file_crc) {
     SayError(run, "Corrupt multipart file - CRC mismatch (%s)", run.TargetName.c_str());
     run.ErrorFileCount++;
@@ -93,11 +99,64 @@ int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
   return kPrepareSkip;
 }
 
+// PrepareInBatch found no room in the batch: the assembly is made on disk.
+constexpr int kNotInBatch = -1;
+
+// A new assembly in the batch (BatchNewAssembly), filled. Returns
+// kPrepareDecode with it in *batched; where the fill fails,
+// kPrepareFillFailed, or kPrepareSkip when the list cannot be created,
+// after the list is made as a new assembly on disk leaves it; kNotInBatch
+// where the batch can make none.
+int PrepareInBatch(RunState& run, const DecodePaths& paths, File** batched) {
+  File* f = BatchNewAssembly(run, paths);
+  if (!f) return kNotInBatch;
+  if (!FillAssembly(run, f, run.FileSize, false)) {
+    BatchDropAssembly(run, paths);
+    if (CreatePartInfo(run, paths.part_info.c_str(), run.FileSize) != 0) {
+      SayError(run, "Cannot create part-info-file (%s)", paths.part_info.c_str());
+      return kPrepareSkip;
+    }
+    SayError(run, "Could not create the target file (disk full?)");
+    return kPrepareFillFailed;
+  }
+  run.InOrderAssembly = paths.des_file;
+  run.InOrderNext = 1;
+  run.InOrderCrc = 0;
+  *batched = f;
+  return kPrepareDecode;
+}
+
+// The last steps of a file in parts whose assembly is the batch's: its list
+// narrowed in the batch, and once complete, its check and its wait there
+// for its sync and its name.
+void CompleteInBatch(RunState& run, const DecodePaths& paths, const char* source_name, File* batched,
+                     const DecodeResult& result) {
+  if (BatchNarrowList(run, paths, run.PartBegin, run.PartEnd) > 0) {
+    SayDone(run, "Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
+    return;
+  }
+  SayDone(run, "Complete multipart --> %s", run.TargetName.c_str());
+  CheckWholeFile(run, paths.des_file.c_str(), batched, result);
+  run.InOrderAssembly.clear();
+  BatchAddAssembled(run, paths);
+}
+
 }  // namespace
 
-int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
+int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des, File** batched) {
   const char* info = paths.part_info.c_str();
   const char* assembly = paths.des_file.c_str();
+  *batched = nullptr;
+  int64_t batched_length = 0;
+  if (File* f = BatchFindAssembly(run, paths, &batched_length)) {
+    if (batched_length == run.FileSize) {
+      *batched = f;
+      return kPrepareDecode;
+    }
+    SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(batched_length),
+             static_cast<long>(run.FileSize), assembly);
+    return kPrepareSkip;
+  }
   // Kept open since an earlier part of this lock's hold, with its list on
   // disk: neither needs a look.
   OpenAssembly* kept = FindOpenAssembly(run, paths.des_file);
@@ -132,6 +191,13 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
     return kPrepareSkip;
   }
   if (LastError() != ENOENT) return SkipUnreadable(run, "the assembly file", assembly, LastError());
+  // Nothing of it on disk: made in the batch where it may be, so that a file
+  // whose parts all come before the batch is written out needs neither.
+  if (info_length < 0 && BatchTakesAssembly(run) &&
+      FileIsAbsent(run.OutputDirHandle, TempPartInfoName(info).c_str())) {
+    int prepared = PrepareInBatch(run, paths, batched);
+    if (prepared != kNotInBatch) return prepared;
+  }
 
   // A new assembly. The list comes first: an assembly file is never without
   // one. The assembly file is filled where no name shows it and named only
@@ -145,7 +211,11 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des) {
     return CannotCreateDesFile(run, assembly);  // kPrepareNoAssembly
   }
   run.InOrderAssembly.clear();
-  if (!FillAssembly(run, f.get(), run.FileSize)) {
+  // Its length is on disk before it is named: a power loss must not leave a
+  // short assembly file, which every later part would meet as a size
+  // mismatch. The 0xFF bytes themselves are synced with the parts' (before a
+  // list records any): synced apart, the disk would write the file twice.
+  if (!FillAssembly(run, f.get(), run.FileSize, run.Sync)) {
     SayError(run, "Could not create the target file (disk full?)");
     return kPrepareFillFailed;
   }
@@ -173,7 +243,12 @@ void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason, const 
   }
 }
 
-void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name, const DecodeResult& result) {
+void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name, File* batched,
+                      const DecodeResult& result) {
+  if (batched) {
+    CompleteInBatch(run, paths, source_name, batched, result);
+    return;
+  }
   const char* info = paths.part_info.c_str();
   int left = AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
@@ -185,7 +260,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
     // message gives the assembled file its name.
     WritePartLists(run);
     if (!SyncAssembled(run, paths.des_file.c_str())) return;
-    CheckWholeFile(run, paths.des_file.c_str(), result);
+    CheckWholeFile(run, paths.des_file.c_str(), nullptr, result);
     run.InOrderAssembly.clear();
     // The list goes only once the assembled file has its name: until then
     // NAME.DEC lists its last range, so that after a kill or a failed move
@@ -194,6 +269,8 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
     if (FinalMove(run, paths.des_file.c_str(), source_name, true) != 0) return;
     if (int err = FileRemove(run.OutputDirHandle, info)) {
       SayError(run, "Cannot remove part-info file (%s) [reason:%d]", info, err);
+    } else {
+      run.DirSyncOwed = true;
     }
   } else if (left > 0) {
     // Its list is on disk or held, and no other run removes it while the

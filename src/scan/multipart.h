@@ -20,16 +20,20 @@ enum : int {
   kPrepareFillFailed = kAutoDecodeFillFailed,    // the assembly file cannot be filled
 };
 
-// Meets what lies on disk for the part's name and prepares the assembly file.
-int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des);
+// Meets what lies on disk for the part's name and prepares the assembly file:
+// one on disk, open in *des, or one that the batch keeps (scan/durable_batch.h)
+// in *batched, for a file of which nothing stands on disk yet.
+int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des, File** batched);
 
 // After a part's decode with `reason`: follows the CRC of an assembly that
 // this run fills in order (RunState::InOrderAssembly), or stops following it
 // when the part was written elsewhere.
 void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason, const DecodeResult& result);
 
-// After a part was decoded (result 0) and the assembly file closed: takes its
-// range off the list and, when nothing is missing any more, moves the
-// assembly file to TargetName, once checked against the whole file's CRC-32
-// where the part that completed it gave one.
-void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name, const DecodeResult& result);
+// After a part was decoded (result 0) and the assembly file closed, or kept
+// by the batch (`batched`, else null): takes its range off the list and, when
+// nothing is missing any more, moves the assembly file to TargetName, or
+// leaves it to the batch to name, once checked against the whole file's
+// CRC-32 where the part that completed it gave one.
+void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name, File* batched,
+                      const DecodeResult& result);

@@ -42,7 +42,7 @@ FileHandle LendOpenAssembly(RunState& run, OpenAssembly* kept) {
   return f;
 }
 
-bool KeepOpenAssembly(RunState& run, const std::string& path, FileHandle* des) {
+bool KeepOpenAssembly(RunState& run, const std::string& path, int64_t length, FileHandle* des) {
   if (!run.DirLocked) return false;
   if (run.OpenAssemblies.size() >= kOpenAssembliesAtMost) {
     auto oldest = std::min_element(run.OpenAssemblies.begin(), run.OpenAssemblies.end(),
@@ -53,7 +53,7 @@ bool KeepOpenAssembly(RunState& run, const std::string& path, FileHandle* des) {
   OpenAssembly kept;
   kept.path = path;
   kept.file = std::move(*des);
-  kept.length = run.FileSize;
+  kept.length = length;
   kept.last_use = ++run.OpenAssemblyUses;
   run.OpenAssemblies.push_back(std::move(kept));
   return true;

@@ -11,6 +11,7 @@
 // measured again at its next part, as another run may have changed it
 // meanwhile.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/file.h"
@@ -25,13 +26,13 @@ OpenAssembly* FindOpenAssembly(RunState& run, const std::string& path);
 // Takes a kept assembly out of the run's keeping, to decode a part into it.
 FileHandle LendOpenAssembly(RunState& run, OpenAssembly* kept);
 
-// After a part was decoded into the assembly file `path` (FileSize bytes
+// After a part was decoded into the assembly file `path` (`length` bytes
 // long): where the run holds the lock, keeps *des open for the file's next
 // part and returns true, *des then empty; false, *des untouched, otherwise.
 // The least recently used assembly goes when too many are kept, and a
 // failure to close it is reported and counted as "Cannot write a part (close
 // failed) [reason:%d]".
-bool KeepOpenAssembly(RunState& run, const std::string& path, FileHandle* des);
+bool KeepOpenAssembly(RunState& run, const std::string& path, int64_t length, FileHandle* des);
 
 // Notes that the list of the kept assembly `path` is on disk, not empty.
 void NoteListKnown(RunState& run, const std::string& path);

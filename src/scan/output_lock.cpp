@@ -55,6 +55,12 @@ void ReleaseOutputDir(RunState& run) {
 
 void UnlockOutputDir(RunState& run) {
   if (!run.DirLocked) return;
+  if (run.DirSyncOwed && run.Sync) {
+    if (int err = OutputDirSync(run.OutputDirHandle)) {
+      SayError(run, "Cannot sync the output directory (%s) [reason:%d]", OutputDirShown(run), err);
+    }
+  }
+  run.DirSyncOwed = false;
   // Another run may change them once the lock is gone.
   CloseOpenAssemblies(run);
   DirUnlock(run.OutputDirHandle);

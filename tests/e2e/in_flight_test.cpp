@@ -1,8 +1,9 @@
-// Small single files in flight together, where the run syncs: their output
-// and the files they leave are those of a run without syncing, which names
-// each file as soon as it is decoded, byte for byte, whatever comes among
-// them (an existing or refused name, a failed decode, a damaged file, parts,
-// a large file, a DECODE.TMP left before).
+// Small files in flight together, where the run syncs: their output and the
+// files they leave are those of a run without syncing, which names each
+// single file as soon as it is decoded and makes each assembly on disk from
+// its first part, byte for byte, whatever comes among them (an existing or
+// refused name, a failed decode, a damaged file, parts of files in any
+// order, complete or not, a large file, a DECODE.TMP or a list left before).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,36 @@ std::string Damaged(const std::string& name) {
   return msg;
 }
 
+// Small files in parts p000.bin, p001.bin, ... from `first` on, each of
+// `parts` parts: one file after the other, or with `round_robin` the first
+// part of each, then the second of each, and so on.
+std::string InParts(int first, int n, int parts, bool round_robin = false) {
+  std::vector<std::vector<std::string>> msgs(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.bin", first + k);
+    const std::string data =
+        testenc::RandomBytes(300 + static_cast<size_t>(k), 1000u + static_cast<unsigned>(first + k));
+    const int64_t size = static_cast<int64_t>(data.size());
+    for (int p = 1; p <= parts; ++p)
+      msgs[static_cast<size_t>(k)].push_back(
+          testenc::EncodePart(name, data, p, size * (p - 1) / parts + 1, size * p / parts));
+  }
+  std::string msg;
+  if (round_robin) {
+    for (int p = 0; p < parts; ++p)
+      for (const auto& m : msgs) msg += m[static_cast<size_t>(p)];
+  } else {
+    for (const auto& m : msgs)
+      for (const std::string& part : m) msg += part;
+  }
+  return msg;
+}
+
+std::string PartOfM(int part, int64_t begin, int64_t end, int64_t whole_crc = -1) {
+  return testenc::EncodePart("m.bin", kM, part, begin, end, 128, whole_crc);
+}
+
 struct Case {
   const char* name;
   Files inputs;
@@ -64,6 +95,42 @@ const Case kCases[] = {
     {"PartsAmongThem",
      {{"a.txt", Smalls(0, 2) + EncodeFile("m.bin", "single") + testenc::EncodePart("m.bin", kM, 1, 1, 1000) +
                     Smalls(2, 2) + testenc::EncodePart("m.bin", kM, 2, 1001, 3000) + Smalls(4, 2)}}},
+    // Files in parts that complete while others wait, more than a batch
+    // holds, among single files.
+    {"FilesInParts", {{"a.txt", Smalls(0, 3) + InParts(0, 100, 3) + Smalls(3, 3)}}},
+    // So many begun at once that the batch is written out before any
+    // completes: each gets its list and NAME.TMP, and goes on from there.
+    {"FilesInPartsRoundRobin", {{"a.txt", InParts(0, 80, 2, true) + Smalls(0, 2)}}},
+    {"FilesInPartsLeftIncomplete", {{"a.txt", InParts(0, 3, 3, true).substr(0, InParts(0, 3, 3, true).size() / 2)}}},
+    {"FilesInPartsOverSeveralSourceFiles",
+     {{"a.txt", InParts(0, 4, 2, true).substr(0, InParts(0, 4, 2, true).find("=jbegin part=2"))},
+      {"b.txt", InParts(0, 4, 2, true).substr(InParts(0, 4, 2, true).find("=jbegin part=2"))}},
+     {"*.txt"}},
+    // Out of order, so that the assembled file is read back for its CRC:
+    // right, and wrong.
+    {"AssembledOutOfOrder", {{"a.txt", PartOfM(2, 1001, 3000) + Smalls(0, 1) + PartOfM(1, 1, 1000)}}},
+    {"AssembledWithTheWrongCrc", {{"a.txt", PartOfM(2, 1001, 3000, 1234) + PartOfM(1, 1, 1000, 1234)}}},
+    {"AssembledUnderAnExistingName", {{"a.txt", PartOfM(1, 1, 1000) + PartOfM(2, 1001, 3000)}, {"M.BIN", "there"}}},
+    {"AssembledUnderARefusedName",
+     {{"a.txt", testenc::EncodePart("m.des", kM, 1, 1, 1000) + testenc::EncodePart("m.des", kM, 2, 1001, 3000)}}},
+    // The same file again right behind it, and a part of another size.
+    {"PartsOfAFileJustAssembled",
+     {{"a.txt", PartOfM(1, 1, 1000) + PartOfM(2, 1001, 3000) + PartOfM(1, 1, 1000) + Smalls(0, 1)}}},
+    {"PartsOfAFileJustKeptUnderItsTemporaryName",
+     {{"a.txt", PartOfM(1, 1, 1000) + PartOfM(2, 1001, 3000) + PartOfM(1, 1, 1000) + PartOfM(2, 1001, 3000)},
+      {"M.BIN", "there"}}},
+    {"PartOfAnotherSize",
+     {{"a.txt", PartOfM(1, 1, 1000) + testenc::EncodePart("m.bin", kM.substr(0, 2000), 2, 1001, 2000) +
+                    PartOfM(2, 1001, 3000)}}},
+    {"DamagedPartAmongThem",
+     {{"a.txt", PartOfM(1, 1, 1000) + Damaged("d.bin") + [] {
+                  std::string p = PartOfM(2, 1001, 3000);
+                  p.replace(p.rfind("pcrc32=") + 7, 8, "00000000");
+                  return p;
+                }() + PartOfM(2, 1001, 3000)}}},
+    // What stands on disk before: the assembly is made there as ever.
+    {"ListLeftBefore", {{"a.txt", PartOfM(1, 1, 1000) + PartOfM(2, 1001, 3000)}, {"M.DEC", "1,3000\r\n"}}},
+    {"ListSwapFileLeftBefore", {{"a.txt", PartOfM(1, 1, 1000) + PartOfM(2, 1001, 3000)}, {"M.DES", "left"}}},
     // Too large to wait in a batch: it goes through DECODE.TMP.
     {"LargeFileAmongThem",
      {{"a.txt", Smalls(0, 3) + EncodeFile("large.bin", testenc::RandomBytes(9 << 20, 42)) + Smalls(3, 3)}}},

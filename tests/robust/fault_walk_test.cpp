@@ -52,6 +52,12 @@ const Files kSmall = {{"S1.BIN", testenc::RandomBytes(300, 74)},
                       {"S2.BIN", testenc::RandomBytes(400, 75)},
                       {"S3.BIN", testenc::RandomBytes(500, 76)}};
 std::string Small(const char* name) { return testenc::EncodeFile(name, kSmall.at(name)); }
+const std::string kP = testenc::RandomBytes(500, 77);
+const Files kSmallAndP = [] {
+  Files f = kSmall;
+  f["P.BIN"] = kP;
+  return f;
+}();
 
 const Scenario kScenarios[] = {
     // A file decoded, and one whose name exists already.
@@ -95,6 +101,21 @@ const Scenario kScenarios[] = {
      nullptr,
      nullptr,
      kSmall},
+    // Files in parts among them: one assembled while it waits with the
+    // small files, one begun there and written out at the end of the run.
+    {"PartsInFlight",
+     {{"OLD.BIN", kPrecious}},
+     {{"a.txt", Small("S1.BIN") + testenc::EncodePart("m.bin", kM, 1, 1, 3000) +
+                    testenc::EncodePart("p.bin", kP, 1, 1, 200) + Small("S2.BIN") +
+                    testenc::EncodePart("p.bin", kP, 2, 201, 500)},
+      {"b.txt", testenc::EncodePart("m.bin", kM, 3, 6001, 9000) + Small("S3.BIN") +
+                    testenc::EncodePart("m.bin", kM, 2, 3001, 6000)}},
+     "M.BIN",
+     &kM,
+     "M.DEC",
+     "M.TMP",
+     nullptr,
+     kSmallAndP},
 };
 
 // Whether `out` reports `name` decoded: a line "Decoded... --> NAME".

@@ -80,17 +80,34 @@ std::string SmallFiles() {
   return msg;
 }
 
+// Small files in parts Q00.BIN to Q79.BIN, two parts each: the first parts
+// of all, then the second parts, so that more are begun than wait together.
+const std::vector<std::string> kSmallInParts = [] {
+  std::vector<std::string> v;
+  for (uint32_t k = 0; k < 80; ++k) v.push_back(testenc::RandomBytes(400 + k, 300 + k));
+  return v;
+}();
+std::string SmallInPartsName(size_t k) { return "Q" + std::to_string(100 + k).substr(1) + ".BIN"; }
+std::string SmallFilesInParts() {
+  std::string msg;
+  for (int part = 1; part <= 2; ++part)
+    for (size_t k = 0; k < kSmallInParts.size(); ++k)
+      msg += Part(SmallInPartsName(k).c_str(), kSmallInParts[k], part, 2);
+  return msg;
+}
+
 // The sourcefiles of the two runs, in order.
 const std::vector<std::pair<std::string, std::string>> kRuns = {
     {"a.txt", testenc::EncodeFile("x.bin", kX) + testenc::EncodeFile("y.bin", kY) + SmallFiles() +
                   Part("m.bin", kM, 1, 4) + Part("m.bin", kM, 3, 4)},
     {"b.txt", Part("m.bin", kM, 2, 4) + Part("n.bin", kN, 1, 2) + Part("n.bin", kN, 2, 2) +
-                  testenc::EncodeFile("z.bin", kZ)},
+                  testenc::EncodeFile("z.bin", kZ) + SmallFilesInParts()},
 };
 const std::map<std::string, const std::string*> kData = [] {
   std::map<std::string, const std::string*> m = {
       {"X.BIN", &kX}, {"Y.BIN", &kY}, {"Z.BIN", &kZ}, {"M.BIN", &kM}, {"N.BIN", &kN}};
   for (size_t k = 0; k < kSmall.size(); ++k) m[SmallName(k)] = &kSmall[k];
+  for (size_t k = 0; k < kSmallInParts.size(); ++k) m[SmallInPartsName(k)] = &kSmallInParts[k];
   return m;
 }();
 
@@ -188,6 +205,7 @@ TEST_F(PowerCut, LosesNothingReportedWhenSynced) {
   std::vector<std::string> want = {"X.BIN", "Y.BIN"};
   for (size_t k = 0; k < kSmall.size(); ++k) want.push_back(SmallName(k));
   want.insert(want.end(), {"N.BIN", "Z.BIN"});
+  for (size_t k = 0; k < kSmallInParts.size(); ++k) want.push_back(SmallInPartsName(k));
   EXPECT_EQ(decoded, want);
   std::string all;
   for (const std::string& loss : Losses(files, decoded)) all += loss + "\n";

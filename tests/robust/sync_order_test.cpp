@@ -538,6 +538,26 @@ Many ManySmall(int n, int again) {
 }
 const Many kMany = ManySmall(70, 9);
 
+// Files of kV's size in three parts, p00.bin, p01.bin, ...: one after the
+// other, or the first parts of all, then the second parts, then the third.
+Many ManyInParts(int n, bool round_robin) {
+  Many m;
+  std::vector<std::string> parts(3);
+  for (int k = 0; k < n; ++k) {
+    const std::string name = "p" + std::to_string(100 + k).substr(1) + ".bin";
+    const std::string data = testenc::RandomBytes(kV.size(), 500 + static_cast<uint32_t>(k));
+    for (int p = 0; p < 3; ++p) {
+      const std::string part = testenc::EncodePart(name, data, p + 1, 1000 * p + 1, 1000 * (p + 1));
+      (round_robin ? parts[static_cast<size_t>(p)] : m.msg) += part;
+    }
+    m.decoded["P" + name.substr(1, 2) + ".BIN"] = data;
+  }
+  for (const std::string& p : parts) m.msg += p;
+  return m;
+}
+const Many kInParts = ManyInParts(70, false);
+const Many kInPartsRoundRobin = ManyInParts(70, true);
+
 struct Step {
   std::string source;
   std::string content;
@@ -572,6 +592,10 @@ const Scenario kScenarios[] = {
      "0"},
     // More small files than wait together at once, some of them twice.
     {"ManyInFlight", {{"a.txt", kMany.msg}}, kMany.decoded},
+    // Files in parts assembled while they wait, and more begun at once
+    // than wait together, whose lists and assemblies are written out.
+    {"PartsInFlight", {{"a.txt", kInParts.msg}}, kInParts.decoded, &kV},
+    {"PartsInFlightRoundRobin", {{"a.txt", kInPartsRoundRobin.msg}}, kInPartsRoundRobin.decoded, &kV},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }

@@ -26,6 +26,7 @@ const std::string kSingle = testenc::EncodeFile("w.bin", kW);
 const std::string kParts = testenc::EncodePart("w.bin", kW, 1, 1, 2000) + testenc::EncodePart("w.bin", kW, 2, 2001, 5000);
 const std::string kFirstPart = testenc::EncodePart("w.bin", kW, 1, 1, 2000);
 const std::string kOneError = Lines({"", "1 error(s) during decoding."});
+const harness::Files kStaleDes = {{"W.DES", "left by a killed run"}};
 
 // Where in a run's calls the fault goes: the `nth` call named `call` counted
 // back from the last call named `before` (1 = the last one before it), or
@@ -61,30 +62,54 @@ const Case kCases[] = {
     {"DirectorySyncFails", kSingle, "fsync", "", 1, EIO,
      Lines({"Cannot sync the output directory (W.BIN) [reason:5]"}) + kOneError,
      {{"W.BIN", kW}}},
-    // The first list of a new assembly, synced before the assembly is named.
+    // An assembly made on disk from its first part (an earlier run's W.DES
+    // stands there, which the batch leaves alone). Its first list, synced
+    // before the assembly is named.
     {"NewListSyncFails", kFirstPart, "fdatasync", "", 1, EIO,
      Lines({"Cannot create part-info-file (W.DEC)"}) + kOneError,
-     {}},
+     {}, kStaleDes},
     // The filled assembly file, synced before it gets its name: it never
     // shows short, and the list stays with the whole range.
     {"FilledAssemblySyncFails", kFirstPart, "fdatasync", "linkat", 1, EIO,
      Lines({"Could not create the target file (disk full?)"}) + kOneError,
-     {{"W.DEC", "1,5000\r\n"}}},
+     {{"W.DEC", "1,5000\r\n"}}, kStaleDes},
     // The list of the part received, written at the end of the run:
     // the assembly's sync and the list's close fail, and the old list stays.
     // W.DES is left as a failed update leaves it, for the next one to rewrite.
     {"AssemblySyncBeforeTheListFails", kFirstPart, "fdatasync", "renameat2", 2, EIO,
      Lines({"Part#  1: a.txt --> W.TMP", "AddPart: Cannot write temporary part file (W.DES) [reason: 5]"}) + kOneError,
-     {{"W.DEC", "1,5000\r\n"}, {"W.DES", ""}, {"W.TMP", kW.substr(0, 2000) + std::string(3000, '\xFF')}}},
+     {{"W.DEC", "1,5000\r\n"}, {"W.DES", ""}, {"W.TMP", kW.substr(0, 2000) + std::string(3000, '\xFF')}}, kStaleDes},
     {"ListCloseFails", kFirstPart, "close", "renameat2", 1, EIO,
      Lines({"Part#  1: a.txt --> W.TMP", "AddPart: Cannot write temporary part file (W.DES) [reason: 5]"}) + kOneError,
-     {{"W.DEC", "1,5000\r\n"}, {"W.DES", "2001,5000\r\n"}, {"W.TMP", kW.substr(0, 2000) + std::string(3000, '\xFF')}}},
+     {{"W.DEC", "1,5000\r\n"}, {"W.DES", "2001,5000\r\n"}, {"W.TMP", kW.substr(0, 2000) + std::string(3000, '\xFF')}},
+     kStaleDes},
     // The assembled file, synced before its final name: it keeps its
     // temporary name and its list.
     {"AssembledSyncFails", kParts, "fdatasync", "renameat2", 1, EIO,
      Lines({"Part#  1: a.txt --> W.TMP", "Complete multipart --> W.BIN", "Cannot write a part (fdatasync failed) [reason:5]"}) +
          kOneError,
-     {{"W.DEC", "2001,5000\r\n"}, {"W.TMP", kW}}},
+     {{"W.DEC", "2001,5000\r\n"}, {"W.TMP", kW}}, kStaleDes},
+    // An assembly of the batch: nothing of it on disk until the batch is
+    // written out at the end of the run. Its sync fails: it gets its list
+    // as it was made, the whole file missing, and its name.
+    {"BatchedAssemblySyncFails", kFirstPart, "fdatasync", "linkat", 2, EIO,
+     Lines({"Part#  1: a.txt --> W.TMP", "AddPart: Cannot write temporary part file (W.DES) [reason: 5]"}) + kOneError,
+     {{"W.DEC", "1,5000\r\n"}, {"W.TMP", kW.substr(0, 2000) + std::string(3000, '\xFF')}}},
+    // Its list's sync fails: no list, so no assembly file either.
+    {"BatchedListSyncFails", kFirstPart, "fdatasync", "linkat", 1, EIO,
+     Lines({"Part#  1: a.txt --> W.TMP", "AddPart: Cannot write temporary part file (W.DES) [reason: 5]"}) + kOneError,
+     {}},
+    // The directory's sync behind the list: the list is taken away again.
+    {"BatchedListDirectorySyncFails", kFirstPart, "fsync", "linkat", 1, EIO,
+     Lines({"Part#  1: a.txt --> W.TMP", "AddPart: Cannot replace part-info file (W.DEC) [reason: 5]"}) + kOneError,
+     {}},
+    // Assembled in the batch, its sync fails: it keeps its temporary name
+    // and the list it was made with.
+    {"BatchedAssembledSyncFails", kParts, "fdatasync", "linkat", 1, EIO,
+     Lines({"Part#  1: a.txt --> W.TMP", "Complete multipart --> W.BIN",
+            "Cannot write a part (fdatasync failed) [reason:5]"}) +
+         kOneError,
+     {{"W.DEC", "1,5000\r\n"}, {"W.TMP", kW}}},
     // The entry of the input file itself cannot be read.
     {"DirectoryEntryUnreadable", kSingle, "stat", "", 1, EIO,
      Lines({"Cannot read directory entry (a.txt) [reason:5]"}) + kOneError,
