@@ -74,6 +74,7 @@ struct HeldLine {
   std::string text;
 };
 std::vector<HeldLine> g_held;
+size_t g_held_bytes = 0;
 size_t g_held_printed = 0;
 bool g_holding = false;
 
@@ -109,6 +110,7 @@ void AppendText(std::string* line, const char* text, size_t n, bool on_terminal)
 void WriteLine(FILE* stream, const std::string& line) {
   if (g_holding) {
     g_held.push_back({stream, line});
+    g_held_bytes += line.size();
     return;
   }
   EraseStatus();
@@ -247,12 +249,15 @@ void HoldMessages() { g_holding = true; }
 
 size_t HeldMessages() { return g_held.size(); }
 
+size_t HeldMessageBytes() { return g_held_bytes; }
+
 void PrintHeldMessages(size_t upto) {
   g_holding = false;
   if (upto > g_held.size()) upto = g_held.size();
   for (; g_held_printed < upto; ++g_held_printed) WriteLine(g_held[g_held_printed].stream, g_held[g_held_printed].text);
   if (g_held_printed == g_held.size()) {
     g_held.clear();
+    g_held_bytes = 0;
     g_held_printed = 0;
   }
 }
@@ -260,6 +265,7 @@ void PrintHeldMessages(size_t upto) {
 void DropHeldMessages() {
   g_holding = false;
   g_held.clear();
+  g_held_bytes = 0;
   g_held_printed = 0;
 }
 

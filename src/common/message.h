@@ -38,13 +38,14 @@ void SayFailure(const RunState& run, const char* fmt, ...) __attribute__((format
 // in the order they were made, the files' own lines among them.
 // HoldMessages keeps every message from then on, with the stream it goes to,
 // instead of printing it; HeldMessages tells how many are kept, a mark in
-// their order; PrintHeldMessages(mark) stops the holding, so that messages
-// made from then on print at once, and prints the kept ones up to `mark`
-// (all of them with SIZE_MAX), to be called again with later marks.
-// DropHeldMessages forgets them unprinted. The status line and Warn are not
-// held.
+// their order, and HeldMessageBytes how many bytes they hold.
+// PrintHeldMessages(mark) stops the holding, so that messages made from then
+// on print at once, and prints the kept ones up to `mark` (all of them with
+// SIZE_MAX), to be called again with later marks. DropHeldMessages forgets
+// them unprinted. The status line and Warn are not held.
 void HoldMessages();
 size_t HeldMessages();
+size_t HeldMessageBytes();
 void PrintHeldMessages(size_t mark);
 void DropHeldMessages();
 

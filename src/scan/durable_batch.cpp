@@ -28,6 +28,8 @@ namespace {
 constexpr size_t kMaxFiles = 64;
 constexpr int64_t kMaxBytes = 64 << 20;
 constexpr auto kMaxWait = std::chrono::milliseconds(100);
+// The held messages, which a file of many small parts makes many of.
+constexpr size_t kMaxHeldBytes = 1 << 20;
 
 // The threads that sync a batch besides the run's own: the disk serves
 // syncs that come together in one go, so they wait on it, not on the CPU.
@@ -455,5 +457,8 @@ int BatchReturnAssembly(RunState& run, const DecodePaths& paths, FileHandle* des
 bool BatchPending(const RunState& run) { return run.Batch && !run.Batch->Empty(); }
 
 void BatchFlushIfDue(RunState& run) {
-  if (BatchPending(run) && std::chrono::steady_clock::now() - run.Batch->since >= kMaxWait) BatchFlush(run);
+  if (!BatchPending(run)) return;
+  if (HeldMessageBytes() >= kMaxHeldBytes || std::chrono::steady_clock::now() - run.Batch->since >= kMaxWait) {
+    BatchFlush(run);
+  }
 }

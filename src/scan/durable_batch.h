@@ -18,7 +18,7 @@
 // with any other.
 //
 // A batch holds at most 64 files, 64 MiB as their trigger lines announce
-// them, and files waiting for 100 ms. The messages made while files wait
+// them, files waiting for 100 ms, and 1 MiB of held messages. The messages made while files wait
 // are held (HoldMessages) and printed when the batch is written out, in
 // their order, each file's own lines among them where its final move would
 // have printed them. It is written out before any other final move, before
@@ -112,5 +112,6 @@ void BatchAddAssembled(RunState& run, const DecodePaths& paths);
 // Whether files wait in the batch.
 bool BatchPending(const RunState& run);
 
-// Writes the batch out when its oldest file has waited its time.
+// Writes the batch out when its oldest file has waited its time, or the
+// messages held with it have grown large.
 void BatchFlushIfDue(RunState& run);
