@@ -77,12 +77,12 @@ ThreadPool* ThreadPoolNew(int threads) {
   return p;
 }
 
-void ThreadPoolRun(ThreadPool* p, size_t n, void (*task)(void* arg, size_t i), void* arg) {
-  if (!p || n < 2) {
+void ThreadPoolStart(ThreadPool* p, size_t n, void (*task)(void* arg, size_t i), void* arg) {
+  if (!p) {
     for (size_t i = 0; i < n; ++i) task(arg, i);
     return;
   }
-  if (!p->tried) StartThreads(p);
+  if (!p->tried && n >= 2) StartThreads(p);
   pthread_mutex_lock(&p->lock);
   p->task = task;
   p->arg = arg;
@@ -90,11 +90,26 @@ void ThreadPoolRun(ThreadPool* p, size_t n, void (*task)(void* arg, size_t i), v
   p->next = 0;
   ++p->job;
   pthread_cond_broadcast(&p->work);
+  pthread_mutex_unlock(&p->lock);
+}
+
+void ThreadPoolWait(ThreadPool* p) {
+  if (!p) return;
+  pthread_mutex_lock(&p->lock);
   TakeItems(p);
   // Every item is taken; the threads still at one finish it.
   while (p->inside > 0) pthread_cond_wait(&p->done, &p->lock);
   p->n = 0;
   pthread_mutex_unlock(&p->lock);
+}
+
+void ThreadPoolRun(ThreadPool* p, size_t n, void (*task)(void* arg, size_t i), void* arg) {
+  if (!p || n < 2) {
+    for (size_t i = 0; i < n; ++i) task(arg, i);
+    return;
+  }
+  ThreadPoolStart(p, n, task, arg);
+  ThreadPoolWait(p);
 }
 
 void ThreadPoolFree(ThreadPool* p) {

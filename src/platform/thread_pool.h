@@ -19,5 +19,14 @@ ThreadPool* ThreadPoolNew(int threads);
 // call ThreadPoolRun itself.
 void ThreadPoolRun(ThreadPool* pool, size_t n, void (*task)(void* arg, size_t i), void* arg);
 
+// The same in two steps, for the caller to go on meanwhile: ThreadPoolStart
+// hands the items to the pool's threads and returns at once; ThreadPoolWait
+// takes what they have not taken yet on the caller's thread and returns when
+// all are done. Without threads every item runs at the wait (with nullptr,
+// at the start). One job at a time: a started one is waited for before the
+// next is started or run.
+void ThreadPoolStart(ThreadPool* pool, size_t n, void (*task)(void* arg, size_t i), void* arg);
+void ThreadPoolWait(ThreadPool* pool);
+
 // Ends the threads and frees the pool; nullptr is let through.
 void ThreadPoolFree(ThreadPool* pool);
