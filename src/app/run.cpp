@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -187,6 +188,11 @@ int RunJexodec(int argc, char** argv) {
   // Test builds: the parts that are held in a file, not in memory, from a
   // length the tests can reach with small parts.
   if (const char* v = std::getenv("JEXODEC_TEST_PART_MEMORY_MAX")) run.PartMemoryMax = std::atoll(v);
+  // How long files may wait in the batch, long enough for a slow test run
+  // (a sanitizer build, a traced one) to fill batches as a fast one does.
+  if (const char* v = std::getenv("JEXODEC_TEST_BATCH_WAIT_MS")) {
+    run.BatchWaitMax = std::chrono::milliseconds(std::atoll(v));
+  }
 #endif
   // On a terminal, a long decode shows how it goes; debug output tells more.
   run.Progress.on = StandardErrorIsTerminal() && !run.DebugMode && !run.Quiet;

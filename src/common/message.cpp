@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
+#include <deque>
 
 #include "common/run_state.h"
 #include "platform/terminal.h"
@@ -66,16 +66,17 @@ void EraseStatus() {
 }
 
 // The messages held back (HoldMessages): each line with the stream it goes
-// to, in the order they were made, and how many of them are printed. Like
-// the status line, they stand for the order of the one standard output of
-// the process: Say and SayEmptyLine, which have no run, are held too.
+// to, in the order they were made, the first of them the `g_held_first`th
+// held since the start. Like the status line, they stand for the order of
+// the one standard output of the process: Say and SayEmptyLine, which have
+// no run, are held too.
 struct HeldLine {
   FILE* stream;
   std::string text;
 };
-std::vector<HeldLine> g_held;
+std::deque<HeldLine> g_held;
+size_t g_held_first = 0;
 size_t g_held_bytes = 0;
-size_t g_held_printed = 0;
 bool g_holding = false;
 
 // Where the messages go: standard output, or standard error when standard
@@ -247,26 +248,24 @@ void SayEmptyLine() { WriteLine(Messages(), "\r\n"); }
 
 void HoldMessages() { g_holding = true; }
 
-size_t HeldMessages() { return g_held.size(); }
+size_t HeldMessages() { return g_held_first + g_held.size(); }
 
 size_t HeldMessageBytes() { return g_held_bytes; }
 
-void PrintHeldMessages(size_t upto) {
+void PrintHeldMessages(size_t mark) {
   g_holding = false;
-  if (upto > g_held.size()) upto = g_held.size();
-  for (; g_held_printed < upto; ++g_held_printed) WriteLine(g_held[g_held_printed].stream, g_held[g_held_printed].text);
-  if (g_held_printed == g_held.size()) {
-    g_held.clear();
-    g_held_bytes = 0;
-    g_held_printed = 0;
+  for (; g_held_first < mark && !g_held.empty(); ++g_held_first) {
+    WriteLine(g_held.front().stream, g_held.front().text);
+    g_held_bytes -= g_held.front().text.size();
+    g_held.pop_front();
   }
 }
 
 void DropHeldMessages() {
   g_holding = false;
+  g_held_first += g_held.size();
   g_held.clear();
   g_held_bytes = 0;
-  g_held_printed = 0;
 }
 
 void MessagesToStandardError() {

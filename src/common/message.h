@@ -37,12 +37,13 @@ void SayFailure(const RunState& run, const char* fmt, ...) __attribute__((format
 // their sync (scan/durable_batch.h) come out once those files are durable,
 // in the order they were made, the files' own lines among them.
 // HoldMessages keeps every message from then on, with the stream it goes to,
-// instead of printing it; HeldMessages tells how many are kept, a mark in
-// their order, and HeldMessageBytes how many bytes they hold.
-// PrintHeldMessages(mark) stops the holding, so that messages made from then
-// on print at once, and prints the kept ones up to `mark` (all of them with
-// SIZE_MAX), to be called again with later marks. DropHeldMessages forgets
-// them unprinted. The status line and Warn are not held.
+// instead of printing it. HeldMessages tells how many have been held since
+// the program started, a mark in their order, and HeldMessageBytes how many
+// bytes those not yet printed hold. PrintHeldMessages(mark) stops the
+// holding, so that messages made from then on print at once, and prints the
+// held ones before `mark` that are not printed yet (all of them with
+// SIZE_MAX). DropHeldMessages forgets them unprinted. The status line and
+// Warn are not held.
 void HoldMessages();
 size_t HeldMessages();
 size_t HeldMessageBytes();

@@ -139,6 +139,9 @@ struct RunState {
   // A part declared longer than this is held in an unnamed file in the
   // output directory while it is decoded, not in memory (decode/out_buffer.h).
   int64_t PartMemoryMax = int64_t{64} << 20;
+  // How long decoded files may wait in the batch for their sync and names
+  // (scan/durable_batch.h): a slow input holds none back for long.
+  std::chrono::milliseconds BatchWaitMax{100};
   // The single files in flight: synced, named and reported together.
   std::unique_ptr<DurableBatch, DurableBatchFree> Batch;
   // Memory kept from one decode for the next.

@@ -16,6 +16,7 @@
 #include "platform/kept_file.h"
 #include "platform/output_dir.h"
 #include "platform/thread_pool.h"
+#include "platform/writeback.h"
 #include "scan/open_assemblies.h"
 #include "scan/auto_decode.h"
 #include "scan/final_move.h"
@@ -23,11 +24,10 @@
 
 namespace {
 
-// The bounds of a batch: a slow input holds no decoded file back for long,
-// and the files open at once stay few.
+// The bounds of a batch, beside the time its files may wait
+// (RunState::BatchWaitMax): the files open at once stay few.
 constexpr size_t kMaxFiles = 64;
 constexpr int64_t kMaxBytes = 64 << 20;
-constexpr auto kMaxWait = std::chrono::milliseconds(100);
 // The held messages, which a file of many small parts makes many of.
 constexpr size_t kMaxHeldBytes = 1 << 20;
 
@@ -61,13 +61,29 @@ struct Entry {
   bool lent = false;     // a part is being decoded into it
 };
 
+// The syncs that run while the run goes on: the data of a batch, and the
+// directory once the batch before it has its names.
+struct SyncJob {
+  std::vector<Entry*> items;
+  int dir = -1;  // the directory to sync, or -1
+  int dir_err = 0;
+};
+
 }  // namespace
 
 struct DurableBatch {
-  std::vector<Entry> entries;  // in the order their files were decoded
-  // New assemblies whose files are not complete yet: named as the run
-  // would have named them when the batch is written out.
+  // The batch being filled: the files decoded, in order, and the new
+  // assemblies whose files are not complete yet, named as the run would have
+  // named them when the batch is written out.
+  std::vector<Entry> entries;
   std::vector<Entry> open;
+  // The two batches before it, while the disk works on them: one whose
+  // files are being synced, and one with its names given whose directory is
+  // being synced, both by `job`, to be reported once it is done.
+  std::vector<Entry> syncing;
+  std::vector<Entry> named;
+  SyncJob job;
+  bool job_running = false;
   // Assemblies written out while a part was decoded into them, to be handed
   // back when that part is done (BatchReturnAssembly).
   std::vector<Entry> returned;
@@ -75,6 +91,7 @@ struct DurableBatch {
   int64_t bytes = 0;
   std::chrono::steady_clock::time_point since;  // when the oldest came
   ThreadPool* pool = nullptr;
+  WritebackThread* writeback = nullptr;  // starts each file on its way to disk
   // The output directory holds no file without a name: every file goes
   // through DECODE.TMP, every assembly its list and NAME.TMP at once.
   bool no_nameless = false;
@@ -83,14 +100,17 @@ struct DurableBatch {
   bool tmp_ours = false;
 
   bool Empty() const { return entries.empty() && open.empty(); }
+  bool Pending() const { return !Empty() || !syncing.empty() || !named.empty(); }
   bool Full() const { return entries.size() + open.size() >= kMaxFiles || bytes >= kMaxBytes; }
 
   ~DurableBatch() {
-    if (!Empty()) DropHeldMessages();
-    for (Entry& e : entries) FileClose(e.file);
-    for (Entry& e : open) FileClose(e.file);
-    for (Entry& e : returned) FileClose(e.file);
+    WritebackWait(writeback);
+    if (job_running) ThreadPoolWait(pool);
+    if (Pending()) DropHeldMessages();
+    for (auto* list : {&entries, &open, &syncing, &named, &returned})
+      for (Entry& e : *list) FileClose(e.file);
     ThreadPoolFree(pool);
+    WritebackThreadFree(writeback);
   }
 };
 
@@ -107,14 +127,53 @@ DurableBatch& Batch(RunState& run) {
 // wait with the files.
 void Start(DurableBatch& b) {
   if (!b.Empty()) return;
-  b.since = std::chrono::steady_clock::now();
   b.bytes = 0;
+  if (b.Pending()) return;
+  b.since = std::chrono::steady_clock::now();
   HoldMessages();
 }
 
-void SyncEntry(void* entries, size_t i) {
-  Entry& e = *static_cast<Entry**>(entries)[i];
+// One item of a SyncJob: the directory first where there is one to sync,
+// then each file's data.
+void SyncItem(void* raw, size_t i) {
+  SyncJob& job = *static_cast<SyncJob*>(raw);
+  if (job.dir >= 0 && i-- == 0) {
+    job.dir_err = OutputDirSync(job.dir);
+    return;
+  }
+  Entry& e = *job.items[i];
   e.err = FileSync(e.file);
+}
+
+// Syncs the data of `items` and then returns, the directory `dir` among
+// them where it is not -1. Returns the error of the directory's sync.
+int SyncNow(DurableBatch& b, std::vector<Entry*> items, int dir) {
+  WritebackWait(b.writeback);
+  if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
+  SyncJob job;
+  job.items = std::move(items);
+  job.dir = dir;
+  ThreadPoolRun(b.pool, job.items.size() + (dir >= 0 ? 1 : 0), SyncItem, &job);
+  return job.dir_err;
+}
+
+// Has the disk start on the first `n` bytes of `f`, a file of the batch.
+void StartWriteback(DurableBatch& b, File* f, int64_t n) {
+  if (!b.writeback) b.writeback = WritebackThreadNew();
+  WritebackStart(b.writeback, f, n);
+}
+
+// Waits for the syncs that run meanwhile, if any.
+void FinishJob(DurableBatch& b) {
+  if (!b.job_running) return;
+  ThreadPoolWait(b.pool);
+  b.job_running = false;
+}
+
+std::vector<Entry*> Pointers(std::vector<Entry>& entries) {
+  std::vector<Entry*> p;
+  for (Entry& e : entries) p.push_back(&e);
+  return p;
 }
 
 // Gives `f` the name DECODE.TMP in place of what the batch kept there.
@@ -131,12 +190,12 @@ void SayNoDecodeTmp(RunState& run, const DurableBatch& b, int err) {
   if (err != 0) SayError(run, "AutoDecode: Cannot create DesFile (%s)", b.decode_tmp.c_str());
 }
 
-// Gives every file of the batch its final name in order: a single file that
+// Gives every file of `entries` its final name in order: a single file that
 // cannot have it becomes DECODE.TMP, an assembled one is left to
 // NameAssemblies. Returns whether any got its name.
-bool GiveNames(RunState& run, DurableBatch& b) {
+bool GiveNames(RunState& run, DurableBatch& b, std::vector<Entry>& entries) {
   bool named = false;
-  for (Entry& e : b.entries) {
+  for (Entry& e : entries) {
     if (e.err != 0) {
       e.outcome = kSyncFailed;
     } else if (e.refused) {
@@ -173,19 +232,18 @@ void NameAssembly(RunState& run, Entry& e) {
   if (e.assembly_err != 0) FileRemove(run.OutputDirHandle, e.info.c_str());
 }
 
-// Gives each assembly that has no final name what the run would have made of
-// it: its list, then its assembly file under NAME.TMP, the list synced
-// before the name stands beside it. A part of such a file that comes later
-// finds it on disk, kept open while the lock is held.
-void NameAssemblies(RunState& run, DurableBatch& b) {
-  std::vector<Entry*> unnamed;
-  for (Entry& e : b.entries) {
-    if (e.assembled && e.outcome != kNamed) unnamed.push_back(&e);
+// The assembled files of `entries` that did not get their final names.
+void AddUnnamed(std::vector<Entry>& entries, std::vector<Entry*>* unnamed) {
+  for (Entry& e : entries) {
+    if (e.assembled && e.outcome != kNamed) unnamed->push_back(&e);
   }
-  for (Entry& e : b.open) {
-    if (e.err != 0) e.outcome = kSyncFailed;
-    unnamed.push_back(&e);
-  }
+}
+
+// Gives each assembly of `unnamed` what the run would have made of it: its
+// list, then its assembly file under NAME.TMP, the list synced before the
+// name stands beside it. A part of such a file that comes later finds it on
+// disk, kept open while the lock is held.
+void NameAssemblies(RunState& run, const std::vector<Entry*>& unnamed) {
   if (unnamed.empty()) return;
   bool put = false;
   for (Entry* e : unnamed) {
@@ -249,6 +307,59 @@ Entry* FindOpen(DurableBatch& b, const std::string& assembly) {
   return nullptr;
 }
 
+// Prints what `entries` have to say, each file's own lines behind the held
+// messages that came before it, and closes their files: named by now, or
+// DECODE.TMP, or gone. Their close is not looked at: where the run syncs,
+// their bytes are synced, and the file systems that hold files without a
+// name report nothing more at a close. `dir_err` is the failed sync of the
+// directory after their names.
+void Report(RunState& run, DurableBatch& b, std::vector<Entry>& entries, int dir_err) {
+  for (const Entry& e : entries) {
+    PrintHeldMessages(e.mark);
+    SayOutcome(run, b, e, dir_err);
+  }
+  for (Entry& e : entries) FileClose(e.file);
+  entries.clear();
+}
+
+// Where the batch fills while the run goes on: the batch before it, synced
+// meanwhile, gets its names, and the one before that, whose names the
+// directory's sync meanwhile made durable, is reported; the new batch is
+// synced, with the directory, while the run decodes the next. Its open
+// assemblies stay in the batch being filled.
+void Rotate(RunState& run, DurableBatch& b) {
+  FinishJob(b);
+  Report(run, b, b.named, b.job.dir_err);
+  const bool named = GiveNames(run, b, b.syncing);
+  std::vector<Entry*> unnamed;
+  AddUnnamed(b.syncing, &unnamed);
+  NameAssemblies(run, unnamed);
+  b.named = std::move(b.syncing);
+  b.syncing = std::move(b.entries);
+  b.entries.clear();
+  b.bytes = 0;
+  for (const Entry& e : b.open) b.bytes += e.size;
+  b.job = SyncJob();
+  b.job.items = Pointers(b.syncing);
+  b.job.dir = named ? run.OutputDirHandle : -1;
+  WritebackWait(b.writeback);
+  if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
+  ThreadPoolStart(b.pool, b.job.items.size() + (named ? 1 : 0), SyncItem, &b.job);
+  b.job_running = true;
+  // Their lines and those made from now on wait for them.
+  HoldMessages();
+}
+
+// Writes out a batch that is full: where the run syncs, while the run goes
+// on; else at once.
+void FlushFull(RunState& run, DurableBatch& b) {
+  if (run.Sync && !b.entries.empty()) {
+    Rotate(run, b);
+  } else {
+    BatchFlush(run);
+  }
+}
+
 }  // namespace
 
 bool BatchTakes(const RunState& run) {
@@ -279,9 +390,9 @@ int BatchAdd(RunState& run, File* des, const DecodePaths& paths, const char* sou
     BatchKeepAsDecodeTmp(run, des, paths);
     return kDecodeWriteFailed;
   }
-  // The disk may start on it while the next files are decoded.
-  if (run.Sync && run.FileSize > 0) FileStartWriteback(des, 0, run.FileSize);
   DurableBatch& b = Batch(run);
+  // The disk may start on it while the next files are decoded.
+  if (run.Sync && run.FileSize > 0) StartWriteback(b, des, run.FileSize);
   Start(b);
   b.decode_tmp = paths.des_file;
   Entry e;
@@ -293,7 +404,11 @@ int BatchAdd(RunState& run, File* des, const DecodePaths& paths, const char* sou
   b.entries.push_back(std::move(e));
   b.bytes += run.FileSize > 0 ? run.FileSize : 0;
   // Without syncing nothing is to be waited for together: a batch of one.
-  if (!run.Sync || b.Full()) BatchFlush(run);
+  if (!run.Sync) {
+    BatchFlush(run);
+  } else if (b.Full()) {
+    FlushFull(run, b);
+  }
   return kDecodeOk;
 }
 
@@ -316,7 +431,7 @@ bool BatchTakesAssembly(const RunState& run) {
 
 File* BatchNewAssembly(RunState& run, const DecodePaths& paths) {
   DurableBatch& b = Batch(run);
-  if (b.Full()) BatchFlush(run);
+  if (b.Full()) FlushFull(run, b);
   File* f = FileCreateNameless(run.OutputDirHandle, paths.des_file.c_str());
   if (!f) {
     if (NamelessRefused(LastError())) b.no_nameless = true;
@@ -343,7 +458,7 @@ void BatchDropAssembly(RunState& run, const DecodePaths& paths) {
   FileClose(e->file);
   b.bytes -= e->size;
   b.open.erase(b.open.begin() + (e - b.open.data()));
-  if (b.Empty()) PrintHeldMessages(SIZE_MAX);
+  if (!b.Pending()) PrintHeldMessages(SIZE_MAX);
 }
 
 File* BatchFindAssembly(RunState& run, const DecodePaths& paths, int64_t* length) {
@@ -354,11 +469,14 @@ File* BatchFindAssembly(RunState& run, const DecodePaths& paths, int64_t* length
     e->lent = true;
     return e->file;
   }
-  for (const Entry& e : b.entries) {
-    // Named, or given its assembly file again, before its next part.
-    if (e.assembled && e.assembly == paths.des_file) {
-      BatchFlush(run);
-      break;
+  // One assembled under that name is named, or given its assembly file
+  // again, before its next part.
+  for (const auto* list : {&b.entries, &b.syncing, &b.named}) {
+    for (const Entry& e : *list) {
+      if (e.assembled && e.assembly == paths.des_file) {
+        BatchFlush(run);
+        return nullptr;
+      }
     }
   }
   return nullptr;
@@ -381,33 +499,41 @@ void BatchAddAssembled(RunState& run, const DecodePaths& paths) {
   e.target = run.TargetName;
   e.refused = IsWorkingName(run);
   e.mark = HeldMessages();
-  FileStartWriteback(e.file, 0, e.size);
+  StartWriteback(b, e.file, e.size);
   b.entries.push_back(std::move(e));
-  if (b.Full()) BatchFlush(run);
+  if (b.Full()) FlushFull(run, b);
 }
 
 void BatchFlush(RunState& run) {
-  if (!run.Batch || run.Batch->Empty()) return;
+  if (!run.Batch || !run.Batch->Pending()) return;
   DurableBatch& b = *run.Batch;
+  // The batches before this one first: the names of the older one are
+  // durable once the syncs that run meanwhile are done, the younger one's
+  // data too.
+  FinishJob(b);
+  Report(run, b, b.named, b.job.dir_err);
   // The data first, every file's at once; then the names, which never stand
   // before their data; then the directory, once for all of them.
   if (run.Sync) {
-    std::vector<Entry*> all;
-    for (Entry& e : b.entries) all.push_back(&e);
-    for (Entry& e : b.open) all.push_back(&e);
-    if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
-    ThreadPoolRun(b.pool, all.size(), SyncEntry, all.data());
+    std::vector<Entry*> items = Pointers(b.entries);
+    for (Entry& e : b.open) items.push_back(&e);
+    SyncNow(b, std::move(items), -1);
   }
-  const bool named = GiveNames(run, b);
-  NameAssemblies(run, b);
+  bool named = GiveNames(run, b, b.syncing);
+  named = GiveNames(run, b, b.entries) || named;
+  std::vector<Entry*> unnamed;
+  AddUnnamed(b.syncing, &unnamed);
+  AddUnnamed(b.entries, &unnamed);
+  for (Entry& e : b.open) {
+    if (e.err != 0) e.outcome = kSyncFailed;
+    unnamed.push_back(&e);
+  }
+  NameAssemblies(run, unnamed);
   const int dir_err = named && run.Sync ? OutputDirSync(run.OutputDirHandle) : 0;
-  std::vector<Entry> done, open;
-  done.swap(b.entries);
+  std::vector<Entry> open;
   open.swap(b.open);
-  for (const Entry& e : done) {
-    PrintHeldMessages(e.mark);
-    SayOutcome(run, b, e, dir_err);
-  }
+  Report(run, b, b.syncing, dir_err);
+  Report(run, b, b.entries, dir_err);
   PrintHeldMessages(SIZE_MAX);
   // Not complete: its failed sync is the failed write of its list, as the
   // run's lists report one.
@@ -418,10 +544,6 @@ void BatchFlush(RunState& run) {
     }
     SayAssemblyLeft(run, e);
   }
-  // Named by now, or DECODE.TMP, or gone; their close is not looked at:
-  // where the run syncs, their bytes are synced, and the file systems that
-  // hold files without a name report nothing more at a close.
-  for (Entry& e : done) FileClose(e.file);
   // An assembly that now stands under its name is kept open for its next
   // part, as one opened from disk would be; one that a part is being decoded
   // into waits to be handed back.
@@ -454,11 +576,12 @@ int BatchReturnAssembly(RunState& run, const DecodePaths& paths, FileHandle* des
   return kAssemblyLost;
 }
 
-bool BatchPending(const RunState& run) { return run.Batch && !run.Batch->Empty(); }
+bool BatchPending(const RunState& run) { return run.Batch && run.Batch->Pending(); }
 
 void BatchFlushIfDue(RunState& run) {
   if (!BatchPending(run)) return;
-  if (HeldMessageBytes() >= kMaxHeldBytes || std::chrono::steady_clock::now() - run.Batch->since >= kMaxWait) {
+  const auto waited = std::chrono::steady_clock::now() - run.Batch->since;
+  if (HeldMessageBytes() >= kMaxHeldBytes || waited >= run.BatchWaitMax) {
     BatchFlush(run);
   }
 }

@@ -146,10 +146,14 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class InFlight : public testing::TestWithParam<Case> {};
 
+// Files wait as long as it takes to fill a batch, also in a slow build, so
+// that batches are synced while the next fills.
+constexpr char kWaitLong[] = "JEXODEC_TEST_BATCH_WAIT_MS=60000";
+
 harness::RunResult RunIn(const Case& c, const char* sync, Files* left) {
   harness::ScratchDir dir;
   harness::Populate(dir.path, c.inputs);
-  harness::RunResult r = harness::RunWithin({dir.path, c.args, {std::string("JEXODEC_SYNC=") + sync}}, 60);
+  harness::RunResult r = harness::RunWithin({dir.path, c.args, {std::string("JEXODEC_SYNC=") + sync, kWaitLong}}, 60);
   *left = harness::Snapshot(dir.path);
   return r;
 }

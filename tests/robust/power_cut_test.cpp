@@ -66,14 +66,14 @@ std::string Part(const char* name, const std::string& data, int part, int parts)
   return testenc::EncodePart(name, data, part, size * (part - 1) / parts + 1, size * part / parts);
 }
 
-// Small files S00.BIN to S99.BIN, more than wait together to be synced and
-// named at once.
+// Small files S000.BIN to S199.BIN, more than three batches: one synced
+// while the next fills, one named meanwhile.
 const std::vector<std::string> kSmall = [] {
   std::vector<std::string> v;
-  for (uint32_t k = 0; k < 100; ++k) v.push_back(testenc::RandomBytes(300 + k, 100 + k));
+  for (uint32_t k = 0; k < 200; ++k) v.push_back(testenc::RandomBytes(300 + k, 100 + k));
   return v;
 }();
-std::string SmallName(size_t k) { return "S" + std::to_string(100 + k).substr(1) + ".BIN"; }
+std::string SmallName(size_t k) { return "S" + std::to_string(1000 + k).substr(1) + ".BIN"; }
 std::string SmallFiles() {
   std::string msg;
   for (size_t k = 0; k < kSmall.size(); ++k) msg += testenc::EncodeFile(SmallName(k), kSmall[k]);
@@ -181,7 +181,9 @@ class PowerCut : public testing::Test {
     ::syncfs(fd);
     ::close(fd);
     for (const auto& [source, content] : kRuns) {
-      harness::RunResult r = harness::RunWithin({dir, {source}, {std::string("JEXODEC_SYNC=") + sync}}, 60);
+      // Files wait until batches fill, as in a fast run.
+      harness::RunResult r = harness::RunWithin(
+          {dir, {source}, {std::string("JEXODEC_SYNC=") + sync, "JEXODEC_TEST_BATCH_WAIT_MS=60000"}}, 60);
       EXPECT_EQ(r.status, 0) << r.out;
       for (const std::string& name : Decoded(r.out)) decoded->push_back(name);
     }

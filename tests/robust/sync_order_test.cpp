@@ -518,7 +518,7 @@ const std::string kM = testenc::RandomBytes(9000, 83);
 // Parts larger than the window of a part held in a file (16 KiB).
 const std::string kL = testenc::RandomBytes(60000, 84);
 
-// Files of a few hundred bytes named s00.bin, s01.bin, ..., each followed
+// Files of a few hundred bytes named s000.bin, s001.bin, ..., each followed
 // by a second copy of itself every `again` files (its name exists by then).
 struct Many {
   std::string msg;
@@ -528,34 +528,34 @@ Many ManySmall(int n, int again) {
   Many m;
   std::string& msg = m.msg;
   for (int k = 0; k < n; ++k) {
-    const std::string name = "s" + std::to_string(100 + k).substr(1) + ".bin";
+    const std::string name = "s" + std::to_string(1000 + k).substr(1) + ".bin";
     const std::string data = testenc::RandomBytes(200 + static_cast<size_t>(k), static_cast<uint32_t>(k));
     msg += testenc::EncodeFile(name, data);
     if (k % again == again - 1) msg += testenc::EncodeFile(name, data);
-    m.decoded["S" + name.substr(1, 2) + ".BIN"] = data;
+    m.decoded["S" + name.substr(1, 3) + ".BIN"] = data;
   }
   return m;
 }
-const Many kMany = ManySmall(70, 9);
+const Many kMany = ManySmall(200, 9);
 
-// Files of kV's size in three parts, p00.bin, p01.bin, ...: one after the
+// Files of kV's size in three parts, p000.bin, p001.bin, ...: one after the
 // other, or the first parts of all, then the second parts, then the third.
 Many ManyInParts(int n, bool round_robin) {
   Many m;
   std::vector<std::string> parts(3);
   for (int k = 0; k < n; ++k) {
-    const std::string name = "p" + std::to_string(100 + k).substr(1) + ".bin";
+    const std::string name = "p" + std::to_string(1000 + k).substr(1) + ".bin";
     const std::string data = testenc::RandomBytes(kV.size(), 500 + static_cast<uint32_t>(k));
     for (int p = 0; p < 3; ++p) {
       const std::string part = testenc::EncodePart(name, data, p + 1, 1000 * p + 1, 1000 * (p + 1));
       (round_robin ? parts[static_cast<size_t>(p)] : m.msg) += part;
     }
-    m.decoded["P" + name.substr(1, 2) + ".BIN"] = data;
+    m.decoded["P" + name.substr(1, 3) + ".BIN"] = data;
   }
   for (const std::string& p : parts) m.msg += p;
   return m;
 }
-const Many kInParts = ManyInParts(70, false);
+const Many kInParts = ManyInParts(200, false);
 const Many kInPartsRoundRobin = ManyInParts(70, true);
 
 struct Step {
@@ -590,7 +590,8 @@ const Scenario kScenarios[] = {
      {{"L.BIN", kL}},
      &kL,
      "0"},
-    // More small files than wait together at once, some of them twice.
+    // More small files than three batches hold, some of them twice: one
+    // batch is synced while the next fills, and named while a third fills.
     {"ManyInFlight", {{"a.txt", kMany.msg}}, kMany.decoded},
     // Files in parts assembled while they wait, and more begun at once
     // than wait together, whose lists and assemblies are written out.
@@ -613,6 +614,9 @@ class SyncOrder : public testing::TestWithParam<Scenario> {
   void RunAll(std::vector<std::string> env, Check check) {
     const Scenario& s = GetParam();
     if (s.part_memory_max) env.push_back(std::string("JEXODEC_TEST_PART_MEMORY_MAX=") + s.part_memory_max);
+    // Traced, a run is slow: its files wait until batches fill, as in a
+    // fast run, so that a batch is synced while the next fills.
+    env.push_back("JEXODEC_TEST_BATCH_WAIT_MS=60000");
     harness::ScratchDir dir;
     const std::string real = std::filesystem::canonical(dir.path).string();
     for (const Step& step : s.runs) {
