@@ -5,6 +5,7 @@
 // its Nth read. The reads are the same (one block of the line reader at a
 // time), so the failure stands at the same byte of the input in both.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cerrno>
 #include <initializer_list>
@@ -100,13 +101,16 @@ TEST(ThreadFault, AStageWhoseThreadCannotStartIsLeftOut) {
   ExpectTheSameRunWhereAThreadCannotStart(post, want.out, {{"a.txt", post}, {"BIG.BIN", data}}, {1, 2, 3});
 }
 
-// Small files synced together start the threads that sync them; the
-// creation that fails (the first, so none at all, or a later one) leaves the
-// rest to the threads there are and the run's own: the same output and files.
+// Small files synced together start a thread that starts their writeback
+// and the threads that sync them, more than a batch of them while the next
+// batch fills; the creation that fails (the writeback thread's, the first
+// sync thread's, so none at all, or a later one) leaves its work to the
+// threads there are and the run's own: the same output and files.
 TEST(ThreadFault, SyncThreadsThatCannotStartLeaveTheSameRun) {
+  ::setenv("JEXODEC_TEST_BATCH_WAIT_MS", "60000", 1);
   std::string post;
   harness::Files decoded;
-  for (int k = 0; k < 20; ++k) {
+  for (int k = 0; k < 150; ++k) {
     const std::string name = "s" + std::to_string(k) + ".bin";
     const std::string data = testenc::RandomBytes(100 + static_cast<size_t>(k), static_cast<uint32_t>(k));
     post += testenc::EncodeFile(name, data);
@@ -117,7 +121,8 @@ TEST(ThreadFault, SyncThreadsThatCannotStartLeaveTheSameRun) {
   harness::Populate(first.path, {{"a.txt", post}});
   const harness::RunResult want = harness::Run(first.path, {"a.txt"});
   ASSERT_EQ(harness::Snapshot(first.path), decoded);
-  ExpectTheSameRunWhereAThreadCannotStart(post, want.out, decoded, {1, 2, 15});
+  ExpectTheSameRunWhereAThreadCannotStart(post, want.out, decoded, {1, 2, 3, 16});
+  ::unsetenv("JEXODEC_TEST_BATCH_WAIT_MS");
 }
 
 }  // namespace
