@@ -65,19 +65,26 @@ void EraseStatus() {
   g_status_shown = false;
 }
 
-// The messages held back (HoldMessages): each line with the stream it goes
-// to, in the order they were made, the first of them the `g_held_first`th
-// held since the start. Like the status line, they stand for the order of
-// the one standard output of the process: Say and SayEmptyLine, which have
-// no run, are held too.
+// The messages held back (HoldMessages): their text, one after the other,
+// from `g_held_from` on, and each line's stream and length, in the order
+// they were made, the first of them the `g_held_first`th held since the
+// start. Like the status line, they stand for the order of the one standard
+// output of the process: Say and SayEmptyLine, which have no run, are held
+// too.
 struct HeldLine {
   FILE* stream;
-  std::string text;
+  size_t len;
 };
+std::string g_held_text;
+size_t g_held_from = 0;
 std::deque<HeldLine> g_held;
 size_t g_held_first = 0;
-size_t g_held_bytes = 0;
 bool g_holding = false;
+
+void Hold(FILE* stream, const char* text, size_t n) {
+  g_held_text.append(text, n);
+  g_held.push_back({stream, n});
+}
 
 // Where the messages go: standard output, or standard error when standard
 // output carries the decoded bytes (-c). Whether that stream is a terminal
@@ -110,8 +117,7 @@ void AppendText(std::string* line, const char* text, size_t n, bool on_terminal)
 // order.
 void WriteLine(FILE* stream, const std::string& line) {
   if (g_holding) {
-    g_held.push_back({stream, line});
-    g_held_bytes += line.size();
+    Hold(stream, line.data(), line.size());
     return;
   }
   EraseStatus();
@@ -143,16 +149,20 @@ void SayList(const char* fmt, va_list ap, bool line_end, bool copy = false) {
     text = large.data();
   }
   va_end(again);
-  if (text == small && !MessagesOnTerminal() && !g_holding) {
+  if (text == small && !MessagesOnTerminal()) {
     // The usual case: the line as it is, its end behind it, in one write.
     size_t len = n;
     if (line_end) {
       small[len++] = '\r';
       small[len++] = '\n';
     }
-    EraseStatus();
-    std::fwrite(small, 1, len, Messages());
-    std::fflush(Messages());
+    if (g_holding) {
+      Hold(Messages(), small, len);
+    } else {
+      EraseStatus();
+      std::fwrite(small, 1, len, Messages());
+      std::fflush(Messages());
+    }
   } else {
     std::string line;
     AppendText(&line, text, n, MessagesOnTerminal());
@@ -250,14 +260,26 @@ void HoldMessages() { g_holding = true; }
 
 size_t HeldMessages() { return g_held_first + g_held.size(); }
 
-size_t HeldMessageBytes() { return g_held_bytes; }
+size_t HeldMessageBytes() { return g_held_text.size() - g_held_from; }
 
 void PrintHeldMessages(size_t mark) {
   g_holding = false;
-  for (; g_held_first < mark && !g_held.empty(); ++g_held_first) {
-    WriteLine(g_held.front().stream, g_held.front().text);
-    g_held_bytes -= g_held.front().text.size();
-    g_held.pop_front();
+  // The lines for one stream that follow one another go out in one write.
+  while (g_held_first < mark && !g_held.empty()) {
+    FILE* stream = g_held.front().stream;
+    size_t len = 0;
+    for (; g_held_first < mark && !g_held.empty() && g_held.front().stream == stream; ++g_held_first) {
+      len += g_held.front().len;
+      g_held.pop_front();
+    }
+    EraseStatus();
+    std::fwrite(g_held_text.data() + g_held_from, 1, len, stream);
+    std::fflush(stream);
+    g_held_from += len;
+  }
+  if (g_held.empty() || g_held_from > g_held_text.size() / 2) {
+    g_held_text.erase(0, g_held_from);
+    g_held_from = 0;
   }
 }
 
@@ -265,7 +287,8 @@ void DropHeldMessages() {
   g_holding = false;
   g_held_first += g_held.size();
   g_held.clear();
-  g_held_bytes = 0;
+  g_held_text.clear();
+  g_held_from = 0;
 }
 
 void MessagesToStandardError() {

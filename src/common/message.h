@@ -42,7 +42,8 @@ void SayFailure(const RunState& run, const char* fmt, ...) __attribute__((format
 // bytes those not yet printed hold. PrintHeldMessages(mark) stops the
 // holding, so that messages made from then on print at once, and prints the
 // held ones before `mark` that are not printed yet (all of them with
-// SIZE_MAX). DropHeldMessages forgets them unprinted. The status line and
+// SIZE_MAX), those for one stream that follow one another in one write.
+// DropHeldMessages forgets them unprinted. The status line and
 // Warn are not held.
 void HoldMessages();
 size_t HeldMessages();

@@ -169,11 +169,11 @@ void Report(RunState& run, DurableBatch& b, std::vector<Entry>& entries, int dir
   entries.clear();
 }
 
-// Where the batch fills while the run goes on: the batch before it, synced
-// meanwhile, gets its names, and the one before that, whose names the
-// directory's sync meanwhile made durable, is reported; the new batch is
-// synced, with the directory, while the run decodes the next. Its open
-// assemblies stay in the batch being filled.
+// Where the batch fills, or its time is up, while the run goes on: the
+// batch before it, synced meanwhile, gets its names, and the one before
+// that, whose names the directory's sync meanwhile made durable, is
+// reported; the new batch is synced, with the directory, while the run
+// decodes the next. Its open assemblies stay in the batch being filled.
 void Rotate(RunState& run, DurableBatch& b) {
   FinishJob(b);
   Report(run, b, b.named, b.job.dir_err);
@@ -186,17 +186,19 @@ void Rotate(RunState& run, DurableBatch& b) {
   b.entries.clear();
   b.bytes = 0;
   for (const Entry& e : b.open) b.bytes += e.size;
+  b.since = std::chrono::steady_clock::now();
   b.job = SyncJob();
   b.job.items = Pointers(b.syncing);
   b.job.dir = named ? run.OutputDirHandle : -1;
-  WritebackWait(b.writeback);
-  if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
-  ThreadPoolStart(b.pool, b.job.items.size() + (named ? 1 : 0), SyncItem, &b.job);
-  b.job_running = true;
+  if (!b.job.items.empty() || named) {
+    WritebackWait(b.writeback);
+    if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
+    ThreadPoolStart(b.pool, b.job.items.size() + (named ? 1 : 0), SyncItem, &b.job);
+    b.job_running = true;
+  }
   // Their lines and those made from now on wait for them.
-  HoldMessages();
+  if (b.Pending()) HoldMessages();
 }
-
 
 }  // namespace
 
@@ -306,9 +308,17 @@ bool BatchPending(const RunState& run) { return run.Batch && run.Batch->Pending(
 
 void BatchFlushIfDue(RunState& run) {
   if (!BatchPending(run)) return;
-  const auto waited = std::chrono::steady_clock::now() - run.Batch->since;
-  if (HeldMessageBytes() >= kMaxHeldBytes || waited >= run.BatchWaitMax) {
+  DurableBatch& b = *run.Batch;
+  if (HeldMessageBytes() >= kMaxHeldBytes) {
     BatchFlush(run);
+  } else if (std::chrono::steady_clock::now() - b.since >= run.BatchWaitMax) {
+    // Each batch moves on a step each time, while there are batches on
+    // their way; assemblies that are the last to wait are written out.
+    if (run.Sync && (!b.entries.empty() || !b.syncing.empty() || !b.named.empty())) {
+      Rotate(run, b);
+    } else {
+      BatchFlush(run);
+    }
   }
 }
 

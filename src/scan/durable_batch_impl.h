@@ -83,7 +83,8 @@ struct DurableBatch {
   std::vector<batch::Entry> returned;
   std::string decode_tmp;  // the output directory's DECODE.TMP
   int64_t bytes = 0;
-  std::chrono::steady_clock::time_point since;  // when the oldest came
+  // When the batch being filled began, or the batches last moved on.
+  std::chrono::steady_clock::time_point since;
   ThreadPool* pool = nullptr;
   WritebackThread* writeback = nullptr;  // starts each file on its way to disk
   // The output directory holds no file without a name: every file goes
