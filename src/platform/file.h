@@ -156,6 +156,13 @@ bool FileCommitBlocks(File* f, size_t n, size_t block, size_t keep);
 // success.
 bool FileSetLength(File* f, int64_t length);
 
+// Lays out the disk blocks of the file's first `length` bytes in one go
+// (fallocate), after flushing, the file then at least that long: bytes
+// written there afterwards cost the file system less than bytes that need
+// new blocks, write by write. Returns true on success; a file system that
+// cannot do it fails with its errno (EOPNOTSUPP), and nothing is changed.
+bool FileAllocate(File* f, int64_t length);
+
 // Positions at `offset` bytes from the start, after flushing. Returns true on
 // success; a negative offset fails with EINVAL.
 bool FileSeek(File* f, int64_t offset);
