@@ -26,6 +26,8 @@ const std::string kM = testenc::RandomBytes(9000, 72);
 const std::string kPrecious = "an older file of that name\n";
 // Parts larger than the window of a part held in a file (16 KiB).
 const std::string kL = testenc::RandomBytes(60000, 74);
+// An assembly large enough to have its blocks laid out before its fill.
+const std::string kB = testenc::RandomBytes(1600000, 78);
 
 // A run kind: the files before, the runs in order (each a sourcefile, with
 // what it adds to the directory just before it), and the decoded file.
@@ -101,6 +103,16 @@ const Scenario kScenarios[] = {
      nullptr,
      nullptr,
      kSmall},
+    // A file in parts whose assembly has its blocks laid out before its
+    // fill: the layout is an aid, its failure no failure of the run.
+    {"LargeAssembly",
+     {},
+     {{"a.txt", testenc::EncodePart("b.bin", kB, 1, 1, 800000)},
+      {"b.txt", testenc::EncodePart("b.bin", kB, 2, 800001, 1600000)}},
+     "B.BIN",
+     &kB,
+     "B.DEC",
+     "B.TMP"},
     // Files in parts among them: one assembled while it waits with the
     // small files, one begun there and written out at the end of the run.
     {"PartsInFlight",
@@ -306,7 +318,9 @@ TEST_P(Walk, EveryCallKilled) { WalkEveryCall(true, 0); }
 TEST_P(Walk, RefusalsWithAPlainWayChangeNothing) {
   const Scenario& s = GetParam();
   const std::vector<std::pair<std::string, std::vector<int>>> refusals = {
-      {"renameat2", {EINVAL, ENOSYS}}, {"copy_file_range", {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP}}};
+      {"renameat2", {EINVAL, ENOSYS}},
+      {"copy_file_range", {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP}},
+      {"fallocate", {EOPNOTSUPP, ENOSPC}}};
   for (const auto& [call, errs] : refusals) {
     for (int err : errs) {
       for (size_t k = 0; k < s.runs.size(); ++k) {
