@@ -99,6 +99,14 @@ void CheckWholeFile(RunState& run, const char* assembly, File* batched, const De
   }
 }
 
+// An assembly file of another length than the part's file has: the part is
+// skipped and neither file touched.
+int SkipSizeMismatch(RunState& run, int64_t length, const char* assembly) {
+  SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(length),
+           static_cast<long>(run.FileSize), assembly);
+  return kPrepareSkip;
+}
+
 // A failure to open or measure NAME.DEC or NAME.TMP other than its absence:
 // the part is skipped and neither file touched.
 int SkipUnreadable(RunState& run, const char* what, const char* path, int err) {
@@ -133,21 +141,6 @@ int PrepareInBatch(RunState& run, const DecodePaths& paths, File** batched) {
   return kPrepareDecode;
 }
 
-// The last steps of a file in parts whose assembly is the batch's: its list
-// narrowed in the batch, and once complete, its check and its wait there
-// for its sync and its name.
-void CompleteInBatch(RunState& run, const DecodePaths& paths, const char* source_name, File* batched,
-                     const DecodeResult& result) {
-  if (BatchNarrowList(run, paths, run.PartBegin, run.PartEnd) > 0) {
-    SayDone(run, "Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
-    return;
-  }
-  SayDone(run, "Complete multipart --> %s", run.TargetName.c_str());
-  CheckWholeFile(run, paths.des_file.c_str(), batched, result);
-  run.InOrderAssembly.clear();
-  BatchAddAssembled(run, paths);
-}
-
 }  // namespace
 
 int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des, File** batched) {
@@ -160,9 +153,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des, Fi
       *batched = f;
       return kPrepareDecode;
     }
-    SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(batched_length),
-             static_cast<long>(run.FileSize), assembly);
-    return kPrepareSkip;
+    return SkipSizeMismatch(run, batched_length, assembly);
   }
   // Kept open since an earlier part of this lock's hold, with its list on
   // disk: neither needs a look.
@@ -182,9 +173,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des, Fi
       *des = LendOpenAssembly(run, kept);
       return kPrepareDecode;
     }
-    SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(kept->length),
-             static_cast<long>(run.FileSize), assembly);
-    return kPrepareSkip;
+    return SkipSizeMismatch(run, kept->length, assembly);
   }
   if (FileHandle f{FileOpenRegular(run.OutputDirHandle, assembly, "r+b")}) {
     int64_t length = FileLength(f.get());
@@ -193,9 +182,7 @@ int PrepareAssembly(RunState& run, const DecodePaths& paths, FileHandle* des, Fi
       return kPrepareDecode;
     }
     if (length < 0) return SkipUnreadable(run, "the assembly file", assembly, LastError());
-    SayError(run, "Size mismatch on target multipart file !(act:%ld, new:%ld) (%s)", static_cast<long>(length),
-             static_cast<long>(run.FileSize), assembly);
-    return kPrepareSkip;
+    return SkipSizeMismatch(run, length, assembly);
   }
   if (LastError() != ENOENT) return SkipUnreadable(run, "the assembly file", assembly, LastError());
   // Nothing of it on disk: made in the batch where it may be, so that a file
@@ -252,16 +239,21 @@ void NoteDecodedPart(RunState& run, const DecodePaths& paths, int reason, const 
 
 void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* source_name, File* batched,
                       const DecodeResult& result) {
-  if (batched) {
-    CompleteInBatch(run, paths, source_name, batched, result);
-    return;
-  }
   const char* info = paths.part_info.c_str();
-  int left = AddPart(run, info, run.PartBegin, run.PartEnd);
+  // The batch holds the list of an assembly of its own.
+  int left = batched ? BatchNarrowList(run, paths, run.PartBegin, run.PartEnd)
+                     : AddPart(run, info, run.PartBegin, run.PartEnd);
   if (left == 0) {
     // Done with the assembly file: closed before it is synced and named.
     if (!CloseOpenAssembly(run, paths.des_file)) return;
     SayDone(run, "Complete multipart --> %s", run.TargetName.c_str());
+    if (batched) {
+      // Synced and named with the batch.
+      CheckWholeFile(run, paths.des_file.c_str(), batched, result);
+      run.InOrderAssembly.clear();
+      BatchAddAssembled(run, paths);
+      return;
+    }
     // The lists on disk catch up first: should the move fail, this file's
     // list names only its last range, and a rerun over the last part's
     // message gives the assembled file its name.
@@ -284,7 +276,7 @@ void CompleteAssembly(RunState& run, const DecodePaths& paths, const char* sourc
     // lock is held: the next part need not measure it.
     NoteListKnown(run, paths.des_file);
     SayDone(run, "Part#%3d: %s --> %s", run.PartNumber, source_name, paths.des_file.c_str());
-    if (PartListsDue(run)) WritePartLists(run);
+    if (!batched && PartListsDue(run)) WritePartLists(run);
   } else if (left == kAddPartFinished) {
     SayDone(run, "Part#%3d of finished %s ", run.PartNumber, run.TargetName.c_str());
   }
