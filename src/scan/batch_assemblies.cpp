@@ -113,11 +113,7 @@ void LeaveOpenAssemblies(RunState& run, DurableBatch& b, std::vector<Entry>* ope
 
 }  // namespace batch
 
-bool BatchTakesAssembly(const RunState& run) {
-  return run.Sync && run.OutputDirHandle >= 0 && !run.DebugMode && run.FileSize > 0 &&
-         run.FileSize < kWriteAheadMin && !(run.TargetBase.empty() && run.TargetExt.empty()) &&
-         !(run.Batch && run.Batch->no_nameless);
-}
+bool BatchTakesAssembly(const RunState& run) { return run.Sync && run.FileSize > 0 && MayWait(run); }
 
 File* BatchNewAssembly(RunState& run, const DecodePaths& paths) {
   DurableBatch& b = Batch(run);

@@ -57,18 +57,18 @@ void SyncItem(void* raw, size_t i) {
   e.err = FileSync(e.file);
 }
 
-// Syncs the data of `items` and then returns, the directory `dir` among
-// them where it is not -1. Returns the error of the directory's sync.
-int SyncNow(DurableBatch& b, std::vector<Entry*> items, int dir) {
+// Starts the syncs of the data of `items`, and of the directory `dir` where
+// it is not -1, on the pool's threads, once every writeback asked for is
+// under way; FinishJob waits for them.
+void StartJob(DurableBatch& b, std::vector<Entry*> items, int dir) {
   WritebackWait(b.writeback);
   if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
-  SyncJob job;
-  job.items = std::move(items);
-  job.dir = dir;
-  ThreadPoolRun(b.pool, job.items.size() + (dir >= 0 ? 1 : 0), SyncItem, &job);
-  return job.dir_err;
+  b.job = SyncJob();
+  b.job.items = std::move(items);
+  b.job.dir = dir;
+  ThreadPoolStart(b.pool, b.job.items.size() + (dir >= 0 ? 1 : 0), SyncItem, &b.job);
+  b.job_running = true;
 }
-
 
 // Waits for the syncs that run meanwhile, if any.
 void FinishJob(DurableBatch& b) {
@@ -187,28 +187,25 @@ void Rotate(RunState& run, DurableBatch& b) {
   b.bytes = 0;
   for (const Entry& e : b.open) b.bytes += e.size;
   b.since = std::chrono::steady_clock::now();
-  b.job = SyncJob();
-  b.job.items = Pointers(b.syncing);
-  b.job.dir = named ? run.OutputDirHandle : -1;
-  if (!b.job.items.empty() || named) {
-    WritebackWait(b.writeback);
-    if (!b.pool) b.pool = ThreadPoolNew(kSyncThreads);
-    ThreadPoolStart(b.pool, b.job.items.size() + (named ? 1 : 0), SyncItem, &b.job);
-    b.job_running = true;
-  }
+  StartJob(b, Pointers(b.syncing), named ? run.OutputDirHandle : -1);
   // Their lines and those made from now on wait for them.
   if (b.Pending()) HoldMessages();
 }
 
 }  // namespace
 
-bool BatchTakes(const RunState& run) {
+namespace batch {
+
+bool MayWait(const RunState& run) {
   // A name that leaves no last component ("" or the directory itself) goes
   // the rename's way, which reports it as ever.
-  return run.OutputDirHandle >= 0 && !run.DebugMode && !run.ToStdout && run.PartNumber == 0 &&
-         run.FileSize < kWriteAheadMin && !(run.TargetBase.empty() && run.TargetExt.empty()) &&
-         !(run.Batch && run.Batch->no_nameless);
+  return run.OutputDirHandle >= 0 && !run.DebugMode && run.FileSize < kWriteAheadMin &&
+         !(run.TargetBase.empty() && run.TargetExt.empty()) && !(run.Batch && run.Batch->no_nameless);
 }
+
+}  // namespace batch
+
+bool BatchTakes(const RunState& run) { return !run.ToStdout && run.PartNumber == 0 && MayWait(run); }
 
 File* BatchOpenDesFile(RunState& run, const DecodePaths& paths) {
   const char* decode_tmp = paths.des_file.c_str();
@@ -282,7 +279,8 @@ void BatchFlush(RunState& run) {
   if (run.Sync) {
     std::vector<Entry*> items = Pointers(b.entries);
     for (Entry& e : b.open) items.push_back(&e);
-    SyncNow(b, std::move(items), -1);
+    StartJob(b, std::move(items), -1);
+    FinishJob(b);
   }
   bool named = GiveNames(run, b, b.syncing);
   named = GiveNames(run, b, b.entries) || named;

@@ -111,6 +111,13 @@ struct DurableBatch {
 
 namespace batch {
 
+// Whether the file of the trigger line just read may wait in the batch, as
+// a single file or a file in parts: the run decodes into an output
+// directory of its own handle, prints no debug lines, the file's announced
+// size is below that of a file with a writer thread, its name has a last
+// component, and the directory can hold files without a name.
+bool MayWait(const RunState& run);
+
 // The run's batch, made at its first use.
 DurableBatch& Batch(RunState& run);
 
